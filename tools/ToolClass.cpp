@@ -23,43 +23,25 @@ bool CToolClass::operator==(const CToolClass& o) const {
            same(perPass, o.perPass) && favorite == o.favorite;
 }
 
+namespace {
+const char* pickText(const char* const (&texts)[3], int value) {
+    return value >= 0 && value < 3 ? texts[value] : "";
+}
+} // namespace
+
 const char* toolKindText(int toolType) {
-    switch (toolType) {
-    case kToolEndMill:
-        return "EndMill";
-    case kToolBallMill:
-        return "BallMill";
-    case kToolVBit:
-        return "VBit";
-    default:
-        return "";
-    }
+    static const char* const texts[] = {"EndMill", "BallMill", "VBit"};
+    return pickText(texts, toolType);
 }
 
 const char* toolKindFolder(int toolType) {
-    switch (toolType) {
-    case kToolEndMill:
-        return "EndMills";
-    case kToolBallMill:
-        return "BallMills";
-    case kToolVBit:
-        return "VBits";
-    default:
-        return "";
-    }
+    static const char* const texts[] = {"EndMills", "BallMills", "VBits"};
+    return pickText(texts, toolType);
 }
 
 const char* feedUnitText(int feedType) {
-    switch (feedType) {
-    case kFeedMmPerSec:
-        return "mm/sec";
-    case kFeedMmPerMin:
-        return "mm/min";
-    case kFeedInPerMin:
-        return "in/min";
-    default:
-        return "";
-    }
+    static const char* const texts[] = {"mm/sec", "mm/min", "in/min"};
+    return pickText(texts, feedType);
 }
 
 void normalizeGeometry(int toolType, double& diameter, double& taper, double& bottomRad,
