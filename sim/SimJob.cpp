@@ -1,0 +1,549 @@
+#include "sim/SimJob.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+
+#include "geometry/3dmath.h"
+#include "tools/ToolClass.h"
+
+std::uint32_t g_simTickCounter = 0;
+bool g_bLoadErrorLogged = false;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+// Extents start inverted so that the first point sets both ends.
+constexpr double kExtentStart = 9999.0;
+// At most this many chords per drawn arc.
+constexpr double kMaxArcChords = 60.0;
+// A playback step that would leave less than this angle (radians) of an arc
+// arrives instead: a remainder of rounding noise could otherwise put the tool
+// just past the end, where the next step would read a whole extra circle.
+constexpr double kArcArrivalAngle = 1e-9;
+
+double dot3(const GLPoint& p, const GLPoint& q) {
+    return p.x() * q.x() + p.y() * q.y() + p.z() * q.z();
+}
+
+std::string Format(const char* format, int value) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The plane rotation as a matrix: the unit quaternion's matrix turns by the
+// inverse of its rotation, so the rotation carrying N onto +Z is its
+// transpose. False when the rotation is the identity.
+bool PlaneRotation(const GLPoint& N, matrix44& m) {
+    if (N == GLPoint(0.0, 0.0, 1.0, 0.0))
+        return false;
+    const vec3 n = N.toVec3();
+    const vec3 axis = cross(n, zAxis);
+    if (axis.length() < geomEpsilon)
+        return false;
+    float cosine = dot(n, zAxis);
+    clampValue(cosine, -1.0f, 1.0f);
+    const unitquaternion q(acosF(cosine), axis);
+    q.rotationMatrix(m);
+    return true;
+}
+
+} // namespace
+
+GLPoint ToArcPlane(const GLPoint& N, const GLPoint& P) {
+    matrix44 m;
+    if (!PlaneRotation(N, m))
+        return P;
+    GLPoint r = P;
+    for (int row = 0; row < 3; ++row) {
+        double sum = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            const double v = c == 0 ? P.x() : c == 1 ? P.y() : P.z();
+            sum += static_cast<double>(m.at(c, row)) * v;
+        }
+        (row == 0 ? r.x() : row == 1 ? r.y() : r.z()) = sum;
+    }
+    return r;
+}
+
+GLPoint FromArcPlane(const GLPoint& P, const GLPoint& N) {
+    matrix44 m;
+    if (!PlaneRotation(N, m))
+        return P;
+    GLPoint r = P;
+    for (int row = 0; row < 3; ++row) {
+        double sum = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            const double v = c == 0 ? P.x() : c == 1 ? P.y() : P.z();
+            sum += static_cast<double>(m.at(row, c)) * v;
+        }
+        (row == 0 ? r.x() : row == 1 ? r.y() : r.z()) = sum;
+    }
+    return r;
+}
+
+ArcGeometry::ArcGeometry(const GLPoint& S, const GLPoint& T, const GLPoint& C, const GLPoint& N,
+                         bool ccw)
+    : start(S), centre(C), normal(N), counterClockwise(ccw) {
+    if (N.z() == 1.0) {
+        axial = kAxisZ;
+        axialStart = S.z();
+        axialDelta = T.z() - S.z();
+        centre.z() = S.z();
+    } else if (N.x() == 1.0) {
+        axial = kAxisX;
+        axialStart = S.x();
+        axialDelta = T.x() - S.x();
+        centre.x() = S.x();
+    } else if (N.y() == 1.0) {
+        axial = kAxisY;
+        axialStart = S.y();
+        axialDelta = T.y() - S.y();
+        centre.y() = S.y();
+    } else {
+        // Any other normal: the arc lies in the plane through S normal to N,
+        // and a helix moves along N. A null normal counts as +Z.
+        axial = kAlongNormal;
+        const double len = N.length();
+        normal = len > geomEpsilon ? GLPoint(N.x() / len, N.y() / len, N.z() / len, 0.0)
+                                   : GLPoint(0.0, 0.0, 1.0, 0.0);
+        const double offset = dot3(S - C, normal);
+        centre = GLPoint(C.x() + normal.x() * offset, C.y() + normal.y() * offset,
+                         C.z() + normal.z() * offset, C.a());
+        axialStart = 0.0;
+        axialDelta = dot3(T - S, normal);
+    }
+
+    const GLPoint s = ToArcPlane(normal, S - centre);
+    const GLPoint t = ToArcPlane(normal, T - centre);
+    a0 = std::atan2(s.y(), s.x());
+    if (a0 < 0.0)
+        a0 += kTwoPi;
+    double a1 = std::atan2(t.y(), t.x());
+    if (a1 < 0.0)
+        a1 += kTwoPi;
+    radius = s.length();
+    sweep = ccw ? a1 - a0 : a0 - a1;
+    // Start and end on one spot make a full circle.
+    if (sweep <= 0.0)
+        sweep += kTwoPi;
+    length = std::fabs(sweep * radius);
+    aDelta = T.a() - S.a();
+}
+
+GLPoint ArcGeometry::PointAt(double k, double n) const {
+    const double angle = counterClockwise ? a0 + k * (sweep / n) : a0 - k * (sweep / n);
+    GLPoint p(std::cos(angle) * radius, std::sin(angle) * radius, 0.0, 0.0);
+    p = FromArcPlane(p, normal) + centre;
+    p.a() = start.a() + k * aDelta / n;
+    const double along = axialStart + k * axialDelta / n;
+    switch (axial) {
+    case kAxisX:
+        p.x() = along;
+        break;
+    case kAxisY:
+        p.y() = along;
+        break;
+    case kAxisZ:
+        p.z() = along;
+        break;
+    case kAlongNormal:
+        p.x() += normal.x() * along;
+        p.y() += normal.y() * along;
+        p.z() += normal.z() * along;
+        break;
+    }
+    return p;
+}
+
+void MoveState::Decode(const ExecRecord& r, std::int32_t recordIndex) {
+    end = r.end();
+    tool = r.toolNumber();
+    fileLine = r.fileLine;
+    interpLine = r.interpLine;
+    index = recordIndex;
+    if (r.straight()) {
+        flags |= kStraight;
+        return;
+    }
+    const std::uint8_t f = r.flagByte();
+    flags = static_cast<std::uint8_t>((f & ExecRecord::kBit2) ? (flags | kBit2) : (flags & ~kBit2));
+    flags = static_cast<std::uint8_t>((f & ExecRecord::kCounterClockwise)
+                                          ? (flags | kCounterClockwise)
+                                          : (flags & ~kCounterClockwise));
+    flags = static_cast<std::uint8_t>(flags & ~kStraight);
+    centre = r.centre();
+    normal = r.normal();
+}
+
+CSimJob::CSimJob(HostLink& host, SimViewLink& view, StockLink& stock)
+    : m_host(host), m_view(view), m_stock(stock) {}
+
+void CSimJob::Log(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    m_host.LogToHost(text);
+}
+
+// ---- job loading -----------------------------------------------------------
+
+bool CSimJob::LoadJob() {
+    m_lastFetched = -1;
+    m_cur.tool = 0;
+    m_cur.fileLine = 0;
+    m_cur.interpLine = 0;
+    m_count = 0;
+    m_toolPos = GLPoint();
+    m_path.clear();
+    ReadRecords();
+    return !m_path.empty();
+}
+
+void CSimJob::ReadRecords() {
+    m_extents.min = GLPoint(kExtentStart, kExtentStart, kExtentStart, kExtentStart);
+    m_extents.max = GLPoint(-kExtentStart, -kExtentStart, -kExtentStart, -kExtentStart);
+
+    // A host that cannot answer leaves the job metric, as it is until a job says otherwise.
+    double units = 0.0;
+    const bool answered = m_host.CntlGetPoundVar(kUnitsVariable, &units) == 0;
+    g_bMetric = !answered || units == 210.0;
+    m_arcChord = g_bMetric ? 0.5 : 0.02;
+    m_host.LogToHost(g_bMetric ? "Kerfo Sensing Metric System." : "Kerfo Sensing Inch System.");
+
+    m_cutTime = 0.0;
+    m_pathLength = 0.0;
+
+    int i = 0;
+    for (; i < std::numeric_limits<int>::max(); ++i) {
+        const void* bytes = nullptr;
+        if (m_host.ToolPathGetExecution(i, &bytes) != 0 || bytes == nullptr)
+            break;
+        const ExecRecord record = ExecRecord::FromBytes(bytes);
+        if ((i + 1) % 100 == 0)
+            Log("%d structures processed so far..", i + 1);
+        if (i == 0) {
+            m_lastPoint = record.end();
+            pathpnt first;
+            first.point = m_lastPoint;
+            first.tool = record.toolNumber();
+            first.marked = record.marked();
+            first.arc = !record.straight();
+            m_path.push_back(first);
+            GrowExtents(m_lastPoint);
+        } else {
+            AppendRecord(record);
+        }
+    }
+    m_count = i;
+    Log("%d motions processed", static_cast<int>(m_path.size()));
+
+    if (m_path.size() < 4) {
+        m_host.LogToHost("File Rejected ..less than 4 entities found..");
+        m_path.clear();
+        m_bJobValid = false;
+        return;
+    }
+    const double tolerance = static_cast<double>(geomEpsilon);
+    if (m_extents.max.x() - m_extents.min.x() < tolerance ||
+        m_extents.max.y() - m_extents.min.y() < tolerance) {
+        m_view.ShowStatus("File Rejected, X or Y extent is zero!", kStatusBlue);
+        m_path.clear();
+        m_bJobValid = false;
+        return;
+    }
+    if (m_extents.min.z() > 0.0)
+        m_view.ShowStatus("WARNING, This file doesnt go below zero.", kStatusBlue);
+    m_view.ShowStatus("File Load Successful.", kStatusBlack);
+    ResetSimulation();
+}
+
+void CSimJob::GrowExtents(const GLPoint& p) {
+    GLPoint& lo = m_extents.min;
+    GLPoint& hi = m_extents.max;
+    if (hi.x() < p.x())
+        hi.x() = p.x();
+    if (lo.x() > p.x())
+        lo.x() = p.x();
+    if (hi.y() < p.y())
+        hi.y() = p.y();
+    if (lo.y() > p.y())
+        lo.y() = p.y();
+    if (hi.z() < p.z())
+        hi.z() = p.z();
+    if (lo.z() > p.z())
+        lo.z() = p.z();
+    if (hi.a() < p.a())
+        hi.a() = p.a();
+    if (lo.a() > p.a())
+        lo.a() = p.a();
+}
+
+void CSimJob::AppendRecord(const ExecRecord& record) {
+    const GLPoint E = record.end();
+    GrowExtents(E);
+    pathpnt pp;
+    pp.tool = 0;
+    pp.marked = record.marked();
+    pp.arc = !record.straight();
+    // A feed of 0 (or none that makes sense) adds no time rather than an infinite one.
+    const double feed = record.feed;
+    const bool timed = feed > 0.0;
+
+    if (record.straight()) {
+        const double length = (E - m_lastPoint).length();
+        if (timed)
+            m_cutTime += length / feed;
+        m_pathLength += length;
+        pp.point = E;
+        m_path.push_back(pp);
+        m_lastPoint = E;
+        return;
+    }
+
+    const bool ccw = (record.flagByte() & ExecRecord::kCounterClockwise) != 0;
+    const ArcGeometry arc(m_lastPoint, E, record.centre(), record.normal(), ccw);
+    double chord = m_arcChord;
+    if (arc.length / chord > kMaxArcChords)
+        chord = arc.length / kMaxArcChords;
+    // n is at most 60, so the loop below stops after about 60 points; a
+    // degenerate arc (no radius, or not a number) adds none.
+    const double n = arc.length / chord;
+    m_pathLength += arc.length;
+    if (timed)
+        m_cutTime += arc.length / feed;
+    pp.point = m_lastPoint;
+    m_path.push_back(pp);
+    for (int k = 1; arc.sweep > k * (arc.sweep / n); ++k) {
+        pp.point = arc.PointAt(k, n);
+        GrowExtents(pp.point);
+        m_path.push_back(pp);
+    }
+    GrowExtents(E);
+    pp.point = E;
+    m_path.push_back(pp);
+    m_lastPoint = E;
+}
+
+// ---- stepping --------------------------------------------------------------
+
+bool CSimJob::FetchMove() {
+    if (m_index == m_lastFetched)
+        return true;
+    const void* bytes = nullptr;
+    if (m_host.ToolPathGetExecution(m_index, &bytes) != 0 || bytes == nullptr)
+        return false;
+    m_lastFetched = m_index;
+    m_cur.Decode(ExecRecord::FromBytes(bytes), m_index);
+    const std::int32_t previous = m_index == 0 ? m_count - 1 : m_index - 1;
+    bytes = nullptr;
+    if (m_host.ToolPathGetExecution(previous, &bytes) != 0 || bytes == nullptr)
+        return false;
+    m_prev.Decode(ExecRecord::FromBytes(bytes), previous);
+    return true;
+}
+
+bool CSimJob::EndRule() {
+    m_index += m_bReverse ? -1 : 1;
+    if (m_index >= m_count || m_index <= 0) {
+        m_index = 0;
+        m_bPause = 1;
+        m_view.UpdateData(false);
+        return true;
+    }
+    return false;
+}
+
+bool CSimJob::Arrive(const GLPoint& target) {
+    m_toolPos = target;
+    m_points.push_back(m_toolPos);
+    return EndRule();
+}
+
+bool CSimJob::LinearStep(double step) {
+    const GLPoint target = m_bReverse ? m_prev.end : m_cur.end;
+    GLPoint D = target - m_toolPos;
+    const double d = D.length();
+    if (step < d) {
+        D.normalize();
+        D *= step;
+        m_toolPos = m_toolPos + D;
+        m_points.push_back(m_toolPos);
+        return false;
+    }
+    return Arrive(target);
+}
+
+bool CSimJob::ArcStep(double step) {
+    bool ccw = m_cur.counterClockwise();
+    GLPoint T = m_cur.end;
+    if (m_bReverse) {
+        // The same arc run back to its start.
+        ccw = !ccw;
+        T = m_prev.end;
+    }
+    const ArcGeometry arc(m_toolPos, T, m_cur.centre, m_cur.normal, ccw);
+    // Also arrives when the arc's length is not a number.
+    if (!(step < arc.length) || (arc.length - step) / arc.radius < kArcArrivalAngle)
+        return Arrive(T);
+    m_toolPos = arc.PointAt(1.0, arc.length / step);
+    m_points.push_back(m_toolPos);
+    return false;
+}
+
+// ---- playback --------------------------------------------------------------
+
+void CSimJob::OnTimer() {
+    const std::uint32_t tick = g_simTickCounter++;
+    if (tick & 4u)
+        m_view.FadeStep();
+    m_view.SetToolPosition(m_toolPos);
+    if (!m_bJobValid) {
+        if (!g_bLoadErrorLogged) {
+            m_host.LogToHost("Kerfo Timers disabled. Load Error..");
+            g_bLoadErrorLogged = true;
+        }
+        return;
+    }
+    const std::size_t n = m_points.size();
+    m_stock.Tick(m_points);
+    if (!m_bWhatIf && m_cur.tool != m_view.GetRequestedTool())
+        m_view.SetRequestedTool(m_cur.tool);
+    AdvanceTool();
+    if (n > 0 && !m_stock.IsBuilding())
+        m_view.Invalidate();
+}
+
+void CSimJob::AdvanceTool() {
+    m_points.clear();
+    if (m_path.empty() || m_bPause || m_stock.IsBuilding())
+        return;
+    const int limit = m_speed / 2;
+    // Every pass adds one point, so a tick takes at most limit + 1 steps.
+    while (static_cast<long long>(m_points.size()) <= limit) {
+        const double step = m_stock.GetCellSize();
+        if (!FetchMove())
+            return;
+        if (!m_bWhatIf && m_cur.tool != m_view.GetRequestedTool()) {
+            m_view.ShowStatus(Format("Tool Switch to Tool #%d", m_cur.tool), kStatusBlack);
+            return;
+        }
+        const bool stopped = m_cur.straight() ? LinearStep(step) : ArcStep(step);
+        if (stopped)
+            return;
+    }
+}
+
+void CSimJob::ResetSimulation() {
+    // The stock always reaches below the top and includes the top.
+    if (m_extents.min.z() >= 0.0)
+        m_extents.min.z() = -1.0;
+    if (m_extents.max.z() < 0.0)
+        m_extents.max.z() = 0.0;
+    char text[160];
+    std::snprintf(text, sizeof text, "Kerfo Z Extents X:%.4f, Y:%.4f.",
+                  m_extents.max.x() - m_extents.min.x(), m_extents.max.y() - m_extents.min.y());
+    m_host.LogToHost(text);
+    m_toolPos = GLPoint();
+    m_view.SetRebuildPath(true);
+    m_view.SetExtents(m_extents);
+    m_stock.SetBottom(0.9999 * m_extents.min.z());
+    m_stock.SetResolution(m_view.GetResolution());
+    m_stock.Setup(m_extents);
+    m_points.clear();
+    m_index = 0;
+    m_lastFetched = -1;
+    m_bPause = 1;
+    m_view.UpdateData(false);
+}
+
+int CSimJob::FindFavorite(int number, int direction) {
+    int result;
+    bool shown = false;
+    if (direction == 0) {
+        result = 100;
+        for (const CToolClass& tool : g_toolCrib) {
+            const int d = tool.tNumber;
+            if (d > number && d <= result)
+                result = d;
+        }
+        if (result == 100) {
+            m_view.ShowStatus("No Higher favorite tool found.", kStatusBlack);
+            result = number;
+            shown = true;
+        }
+    } else {
+        result = 0;
+        for (const CToolClass& tool : g_toolCrib) {
+            const int d = tool.tNumber;
+            if (d < number && d >= result)
+                result = d;
+        }
+        if (result == 0) {
+            m_view.ShowStatus("No Lower favorite tool found.", kStatusBlack);
+            result = number;
+            shown = true;
+        }
+    }
+    if (shown)
+        m_view.Invalidate();
+    return result;
+}
+
+// ---- control handlers ------------------------------------------------------
+
+void CSimJob::OnPause() {
+    m_view.ShowStatus(m_bPause ? "Pausing Simulation. " : "Simulation RUN. ", kStatusBlack);
+}
+
+void CSimJob::OnReverse() {
+    m_view.ShowStatus(m_bReverse ? "Simulation Reversed." : "Direction Forward.", kStatusBlack);
+}
+
+void CSimJob::OnSpeed(int position) {
+    m_speed = position;
+}
+
+void CSimJob::OnReset() {
+    // Without a loaded job the extents are those of a rejected or empty load
+    // (no width, or the inverted start values); the stock is left as it was.
+    if (!m_bJobValid)
+        return;
+    ResetSimulation();
+    m_view.ShowStatus("Simulation Reset!!", kStatusBlack);
+}
+
+void CSimJob::OnReload() {
+    m_bJobValid = true;
+    if (!LoadJob()) {
+        m_bJobValid = false;
+        m_host.LogToHost("Tarsk ToolPath load Failed.");
+    }
+}
+
+void CSimJob::OnNextFavorite() {
+    if (m_cribIndex < 0 || m_cribIndex >= static_cast<std::int32_t>(g_toolCrib.size()))
+        m_cribIndex = 0;
+    m_view.SetRequestedTool(FindFavorite(m_view.GetRequestedTool(), 0));
+}
+
+void CSimJob::OnPrevFavorite() {
+    if (m_cribIndex < 0 || m_cribIndex >= static_cast<std::int32_t>(g_toolCrib.size()))
+        m_cribIndex = 0;
+    m_view.SetRequestedTool(FindFavorite(m_view.GetRequestedTool(), 1));
+}
+
+void CSimJob::OnWhatIf() {
+    m_view.ShowStatus("Using Selected Tools. ", kStatusBlack);
+}
+
+void CSimJob::OnToolBoxClosed(int selectedIndex) {
+    if (m_bWhatIf && selectedIndex >= 0 && selectedIndex < static_cast<int>(g_toolCrib.size())) {
+        m_cribIndex = selectedIndex;
+        m_view.SetRequestedTool(g_toolCrib[static_cast<std::size_t>(selectedIndex)].tNumber);
+    }
+}

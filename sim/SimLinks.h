@@ -1,0 +1,69 @@
+// The narrow links through which the job model reaches the host, the
+// simulator dialog with its display, and the stock block. The plug-in's host
+// binding, the dialog and the engine each implement one; tests fake them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/GLPoint.h"
+
+// Status colours as Windows RGB values, red in the low byte.
+inline constexpr std::uint32_t kStatusBlack = 0x000000;
+inline constexpr std::uint32_t kStatusBlue = 0xFF0000;
+
+// The host's core operations the job model uses.
+class HostLink {
+public:
+    virtual ~HostLink() = default;
+    // Record index (from 0) of the executed job. 0: *record points at the 68
+    // bytes, valid until the next call; non-zero: there is no such record.
+    virtual int ToolPathGetExecution(int index, const void** record) = 0;
+    // An interpreter variable (4006: 210.0 when the job is metric). 0 on success.
+    virtual int CntlGetPoundVar(int variable, double* value) = 0;
+    // One line to the host's log.
+    virtual void LogToHost(const std::string& text) = 0;
+};
+
+// What the job model needs of the simulator dialog and its stock display.
+class SimViewLink {
+public:
+    virtual ~SimViewLink() = default;
+
+    // Dialog: a coloured message on the display's status panel.
+    virtual void ShowStatus(const std::string& text, std::uint32_t colour) = 0;
+    // Dialog: the check boxes (Pause, Reverse, "what if") take the members' values.
+    virtual void UpdateData(bool saveAndValidate) = 0;
+    // Dialog: the index selected in the Resolution combo box (0 Low .. 3 Extreme).
+    virtual int GetResolution() const = 0;
+
+    // Display: the G-code number of the tool shown and cut with.
+    virtual int GetRequestedTool() const = 0;
+    virtual void SetRequestedTool(int tool) = 0;
+    // Display: the tool-path drawing must be compiled again for these extents.
+    virtual void SetRebuildPath(bool rebuild) = 0;
+    virtual void SetExtents(const GLBox& extents) = 0;
+    // Display: where its tool object stands.
+    virtual void SetToolPosition(const GLPoint& position) = 0;
+    // Display: the status panel fades its oldest message one step.
+    virtual void FadeStep() = 0;
+    // Display: repaint.
+    virtual void Invalidate() = 0;
+};
+
+// What the job model needs of the stock block and its depth grid.
+class StockLink {
+public:
+    virtual ~StockLink() = default;
+    // Cuts the tool along the points stepped in the previous tick; empties
+    // the list when it has cut them.
+    virtual void Tick(std::vector<GLPoint>& points) = 0;
+    // True while the block is still creating its cells.
+    virtual bool IsBuilding() const = 0;
+    // World size of one depth-grid cell: the step length of playback.
+    virtual double GetCellSize() const = 0;
+    virtual void SetBottom(double z) = 0;
+    virtual void SetResolution(int index) = 0;
+    virtual void Setup(const GLBox& extents) = 0;
+};
