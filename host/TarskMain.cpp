@@ -1,0 +1,233 @@
+// tarsk: the stand-in host program.
+//
+//   tarsk [JOB]            loads the core and the plug-in Plugins/Kerfo.so and opens
+//                          the simulator on JOB; exits when the operator closes it.
+//                          While it runs, standard input takes "load FILE" (load
+//                          another job, for Reload), "unload" and "open" (ask the
+//                          plug-in to open the simulator again).
+//   tarsk --records JOB    prints the job's execution records, one line each:
+//                          index flags x y z a cx cy cz nx ny nz fileLine
+//                          interpLine feed tool.
+//
+// The core is Tarsk4Core.so beside this program, loaded with RTLD_GLOBAL so
+// that the plug-in's own dlopen of the same file finds this very instance and
+// its job. The host log goes to standard error and to tarsk.log in the host
+// directory.
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/core/TarskCore.h"
+#include "host/core/TarskRecord.h"
+
+namespace {
+
+constexpr int kPluginId = 1;
+
+// The core's operations, resolved by name from Tarsk4Core.so.
+struct Core {
+    decltype(&core_start) start = nullptr;
+    decltype(&zrToolPathGetExecution) getExecution = nullptr;
+    decltype(&tarskLoadJob) loadJob = nullptr;
+    decltype(&tarskUnloadJob) unloadJob = nullptr;
+    decltype(&tarskSetHostDir) setHostDir = nullptr;
+    decltype(&tarskSetLogFile) setLogFile = nullptr;
+    decltype(&tarskAddLogListener) addLogListener = nullptr;
+    decltype(&zrCntlSetLastError) log = nullptr;
+};
+
+// The plug-in's entry points.
+struct Plugin {
+    int (*load)(int) = nullptr;
+    int (*init)(int, int) = nullptr;
+    int (*diag)(int) = nullptr;
+    int (*cleanup)(int) = nullptr;
+    int (*unload)(int) = nullptr;
+};
+
+template <typename F>
+bool Resolve(void* library, const char* name, F& function, const std::string& file) {
+    function = reinterpret_cast<F>(dlsym(library, name));
+    if (!function)
+        std::fprintf(stderr, "tarsk: %s has no entry point %s\n", file.c_str(), name);
+    return function != nullptr;
+}
+
+std::string ProgramDirectory() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    path[n] = '\0';
+    std::string p(path);
+    const std::size_t slash = p.find_last_of('/');
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+std::string Absolute(const std::string& path, const std::string& base) {
+    return !path.empty() && path[0] == '/' ? path : base + "/" + path;
+}
+
+bool LoadCore(const std::string& hostDir, Core& core) {
+    const std::string file = hostDir + "/Tarsk4Core.so";
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!library) {
+        std::fprintf(stderr, "tarsk: cannot load the core: %s\n", dlerror());
+        return false;
+    }
+    return Resolve(library, "core_start", core.start, file) &&
+           Resolve(library, "zrToolPathGetExecution", core.getExecution, file) &&
+           Resolve(library, "tarskLoadJob", core.loadJob, file) &&
+           Resolve(library, "tarskUnloadJob", core.unloadJob, file) &&
+           Resolve(library, "tarskSetHostDir", core.setHostDir, file) &&
+           Resolve(library, "tarskSetLogFile", core.setLogFile, file) &&
+           Resolve(library, "tarskAddLogListener", core.addLogListener, file) &&
+           Resolve(library, "zrCntlSetLastError", core.log, file);
+}
+
+int PrintRecords(const Core& core, const std::string& job) {
+    if (core.loadJob(job.c_str()) != 0)
+        return 1; // the reason is in the host log, on standard error
+    const void* p = nullptr;
+    for (int i = 0; core.getExecution(0, i, &p, nullptr) == 0; ++i) {
+        const TarskExecRecord& r = *static_cast<const TarskExecRecord*>(p);
+        std::printf("%d %u %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %d %d %.6f %u\n", i,
+                    r.flags, r.x, r.y, r.z, r.a, r.cx, r.cy, r.cz, r.nx, r.ny, r.nz, r.fileLine,
+                    r.interpLine, r.feed, r.tool);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// Set by the log listener when the plug-in reports its simulator closed.
+std::mutex g_closedLock;
+std::condition_variable g_closedSignal;
+bool g_closed = false;
+
+void WatchLog(const char* line, void*) {
+    if (std::strcmp(line, TARSK_SIMULATOR_CLOSED_LINE) == 0) {
+        std::lock_guard<std::mutex> guard(g_closedLock);
+        g_closed = true;
+        g_closedSignal.notify_all();
+    }
+}
+
+// Reads operator commands from standard input until `stop` is set or the input ends.
+void Commands(const Core& core, const Plugin& plugin, const std::string& startDir,
+              const std::atomic<bool>& stop) {
+    std::string pending;
+    char buffer[4096];
+    while (!stop) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&fd, 1, 100);
+        if (ready < 0)
+            return;
+        if (ready == 0)
+            continue;
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+            std::string command = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            while (!command.empty() && (command.back() == '\r' || command.back() == ' '))
+                command.pop_back();
+            if (command.rfind("load ", 0) == 0) {
+                core.loadJob(Absolute(command.substr(5), startDir).c_str());
+            } else if (command == "unload") {
+                core.unloadJob();
+                core.log(0, "Tarsk: job unloaded.");
+            } else if (command == "open") {
+                plugin.diag(0);
+            } else if (!command.empty()) {
+                core.log(0, ("Tarsk: unknown command \"" + command + "\" (load FILE, unload, open)")
+                                .c_str());
+            }
+        }
+    }
+}
+
+int RunSimulator(const Core& core, const std::string& hostDir, const std::string& startDir,
+                 const char* job) {
+    core.setLogFile((hostDir + "/tarsk.log").c_str());
+    core.addLogListener(WatchLog, nullptr);
+    if (job && core.loadJob(Absolute(job, startDir).c_str()) != 0)
+        return 1;
+    // The plug-in binds the core from the current directory.
+    if (chdir(hostDir.c_str()) != 0) {
+        std::perror(("tarsk: " + hostDir).c_str());
+        return 1;
+    }
+    const std::string file = hostDir + "/Plugins/Kerfo.so";
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "tarsk: cannot load the plug-in: %s\n", dlerror());
+        return 1;
+    }
+    Plugin plugin;
+    if (!Resolve(library, "zrPluginLoad", plugin.load, file) ||
+        !Resolve(library, "zrPluginInit", plugin.init, file) ||
+        !Resolve(library, "zrPluginDiag", plugin.diag, file) ||
+        !Resolve(library, "zrPluginCleanup", plugin.cleanup, file) ||
+        !Resolve(library, "zrPluginUnload", plugin.unload, file))
+        return 1;
+    const int loaded = plugin.load(kPluginId);
+    if (loaded != 0) {
+        std::fprintf(stderr, "tarsk: the plug-in did not start (zrPluginLoad: %d)\n", loaded);
+        return 1;
+    }
+    plugin.init(0, kPluginId);
+    plugin.diag(0);
+
+    std::atomic<bool> stop{false};
+    std::thread commands(Commands, std::cref(core), std::cref(plugin), std::cref(startDir),
+                         std::cref(stop));
+    {
+        std::unique_lock<std::mutex> guard(g_closedLock);
+        g_closedSignal.wait(guard, [] { return g_closed; });
+    }
+    stop = true;
+    commands.join();
+    plugin.cleanup(0);
+    plugin.unload(0);
+    return 0;
+}
+
+void Usage() {
+    std::fprintf(stderr, "usage: tarsk [JOB]\n       tarsk --records JOB\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string hostDir = ProgramDirectory();
+    char cwd[PATH_MAX];
+    const std::string startDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+
+    const bool records = argc >= 2 && std::strcmp(argv[1], "--records") == 0;
+    if ((records && argc != 3) || (!records && argc > 2) ||
+        (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
+        Usage();
+        return 2;
+    }
+    Core core;
+    if (!LoadCore(hostDir, core))
+        return 1;
+    core.setHostDir(hostDir.c_str());
+    core.start();
+    if (records)
+        return PrintRecords(core, argv[2]);
+    return RunSimulator(core, hostDir, startDir, argc == 2 ? argv[1] : nullptr);
+}
