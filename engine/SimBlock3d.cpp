@@ -1,0 +1,276 @@
+#include "engine/SimBlock3d.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "geometry/MaterialTable.h"
+
+#if KERFO_HAVE_TOOLSHAPE
+#include "tools/shape/ToolShape.h"
+#endif
+
+CSimBlock3d::CSimBlock3d(const EngineLinks& links)
+    : makeContext([] { return std::make_unique<GridContext>(); }), links_(links) {}
+
+CSimBlock3d::~CSimBlock3d() = default;
+
+void CSimBlock3d::SetResolution(int index) {
+    resolution = index;
+    gridCells = GridCellsForResolution(index);
+}
+
+void CSimBlock3d::SetBottom(double z) {
+    stockObject.bottomZ = z;
+}
+
+void CSimBlock3d::Setup(const GLBox& box) {
+    lengthX = box.max.x() - box.min.x();
+    lengthY = box.max.y() - box.min.y();
+    {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "Kerfo Width/Height X:%.4f, Y:%.4f", lengthX, lengthY);
+        links_.Dialog().LogToHost(buf);
+    }
+    lengthX = std::min(lengthX, 5000.0);
+    lengthY = std::min(lengthY, 5000.0);
+    stockObject.bounds = box;
+
+    zmap.reset();
+    auto grid = std::make_unique<ZMap>(links_, makeContext ? makeContext() : nullptr);
+    grid->Init(&stockObject, GLPoint(0.0, 0.0, -1.0, 0.0), gridCells);
+    if (grid->pixelsX != 0) {
+        zmap = std::move(grid);
+        retireCells();
+        cellLenX = zmap->width / 32;
+        cellLenY = zmap->height / 32;
+        pointsPerSide = PointsPerSideForResolution(resolution);
+        stepX = cellLenX / (pointsPerSide - 1);
+        stepY = cellLenY / (pointsPerSide - 1);
+        BuildTemplateCell(templateCell, pointsPerSide, stepX, stepY);
+        BuildCells(true);
+    }
+}
+
+void CSimBlock3d::retireCells() {
+    for (const auto& cell : cells)
+        if (cell->listAllocated && cell->listId != 0)
+            retiredLists_.push_back(cell->listId);
+    cells.clear();
+}
+
+void CSimBlock3d::BuildCells(bool restart) {
+    using clock = std::chrono::steady_clock;
+    if (restart)
+        nextRow_ = nextColumn_ = 0;
+    building = true;
+    const auto start = clock::now();
+    auto elapsedMs = [&] {
+        return std::chrono::duration<double, std::milli>(clock::now() - start).count();
+    };
+    int created = 0;
+    while (nextRow_ < kCellsPerSide) {
+        if (elapsedMs() > 10.0) {
+            links_.Display().RequestRepaint(false);
+            return;
+        }
+        while (nextColumn_ < kCellsPerSide) {
+            auto cell = std::make_unique<BlockCell>();
+            InitCell(*cell, templateCell, nextColumn_, nextRow_, cellLenX, cellLenY);
+            cells.push_back(std::move(cell));
+            ++created;
+            ++nextColumn_;
+            if (elapsedMs() > 10.0 || created > 10) {
+                links_.Dialog().RequestRepaint();
+                return;
+            }
+        }
+        nextColumn_ = 0;
+        ++nextRow_;
+    }
+    building = false;
+    links_.Display().RequestRepaint(false);
+}
+
+void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
+    if (building) {
+        BuildCells(false);
+        return;
+    }
+    EngineDisplayLink& display = links_.Display();
+    if (toolInUse != display.GetRequestedTool()) {
+        if (display.GetRequestedTool() < 0)
+            display.SetRequestedTool(0);
+        SelectTool(display.GetRequestedTool());
+        display.RequestRepaint(true);
+    }
+    if (points.empty() || toolInUse == -1 || !zmap)
+        return;
+
+    zmap->BeginPass();
+    for (const GLPoint& p : points) {
+        cutter.position = p;
+        zmap->DrawCutter(cutter);
+    }
+    zmap->EndPass();
+    zmap->ReadBack();
+
+    if (mergeRefresh) {
+        marks_.assign(cells.size(), 0);
+        for (const GLPoint& p : points)
+            markAround(p, marks_);
+        for (size_t k = 0; k < cells.size(); ++k) {
+            if (!marks_[k])
+                continue;
+            const int column = static_cast<int>(k % kCellsPerSide);
+            const int row = static_cast<int>(k / kCellsPerSide);
+            zmap->FillCell(column, row, *cells[k], resolution);
+            cells[k]->dirty = true;
+        }
+    } else {
+        for (const GLPoint& p : points)
+            RefreshAround(p);
+    }
+    points.clear();
+}
+
+void CSimBlock3d::markAround(const GLPoint& p, std::vector<char>& marks) const {
+    if (!(p.z() < 0.0))
+        return;
+    const CellRange range =
+        CellsAround(p, CutterRadiusAt(tool, p.z()), stockObject.bounds.min, lengthX, lengthY);
+    for (int i = range.column0; i <= range.column1; ++i) {
+        for (int j = range.row0; j <= range.row1; ++j) {
+            if (i < 0 || i >= kCellsPerSide || j < 0 || j >= kCellsPerSide)
+                continue;
+            const size_t k = static_cast<size_t>(i + kCellsPerSide * j);
+            if (k < marks.size())
+                marks[k] = 1;
+        }
+    }
+}
+
+void CSimBlock3d::RefreshAround(const GLPoint& p) {
+    if (!zmap)
+        return;
+    std::vector<char> marks(cells.size(), 0);
+    markAround(p, marks);
+    for (size_t k = 0; k < cells.size(); ++k) {
+        if (!marks[k])
+            continue;
+        zmap->FillCell(static_cast<int>(k % kCellsPerSide), static_cast<int>(k / kCellsPerSide),
+                       *cells[k], resolution);
+        cells[k]->dirty = true;
+    }
+}
+
+void CSimBlock3d::SelectTool(int number) {
+    const int index = findToolByNumber(g_toolCrib, number);
+    if (index < 0) {
+        toolInUse = -1;
+        return;
+    }
+    tool = g_toolCrib[static_cast<size_t>(index)];
+    links_.Dialog().SetCribIndex(index);
+    links_.Display().SetTool(tool);
+    toolInUse = number;
+#if KERFO_HAVE_TOOLSHAPE
+    BuildRoundToolSolid(cutter, tool);
+#endif
+    cutter.position = GLPoint(0.0, 0.0, 0.0, 0.0);
+    if (zmap)
+        zmap->ForgetCutter();
+}
+
+void CSimBlock3d::DeleteLists() {
+    for (int id : retiredLists_)
+        glDeleteLists(static_cast<GLuint>(id), 1);
+    retiredLists_.clear();
+    for (const auto& cell : cells) {
+        if (cell->listAllocated && cell->listId != 0)
+            glDeleteLists(static_cast<GLuint>(cell->listId), 1);
+        cell->listId = 0;
+        cell->listAllocated = false;
+    }
+}
+
+void CSimBlock3d::Draw() {
+    listsBuiltLastDraw = 0;
+    // Lists of cells deleted by a new set-up belong to this context.
+    for (int id : retiredLists_)
+        glDeleteLists(static_cast<GLuint>(id), 1);
+    retiredLists_.clear();
+
+    if (!HasHeightMap())
+        return;
+    if (cells.size() <= static_cast<size_t>(kCellCount)) {
+        buildProgress = static_cast<double>(cells.size()) / kCellCount;
+        if (buildProgress == 0.0)
+            return;
+    }
+    const GLBox extents = links_.Display().GetExtents();
+    if (extents.min.a() != extents.max.a())
+        return;
+
+    const GLPoint& m = stockObject.bounds.min;
+    glTranslated(m.x(), m.y(), 0.0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const float alpha = buildProgress < 0.98 ? 0.0f : 1.0f;
+    glEnable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+    glDisable(GL_COLOR_MATERIAL);
+
+    const int row = std::clamp(material, 0, materialCount - 1);
+    const double* r = materialTable[row];
+    auto f = [](double v) { return static_cast<float>(v); };
+    const float diffuse[4] = {f(r[0]), f(r[1]), f(r[2]), alpha};
+    const float emission[4] = {f(r[3]), f(r[4]), f(r[5]), alpha};
+    const float specular[4] = {f(r[6]), f(r[7]), f(r[8]), 1.0f};
+    const float ambient[4] = {0.0f, 0.0f, 0.0f, alpha};
+    const float grey[4] = {0.2f, 0.2f, 0.2f, alpha};
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT, GL_EMISSION, emission);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT, GL_SHININESS, f(r[9] * 5));
+    glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT, GL_EMISSION, grey);
+
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    for (const auto& cell : cells) {
+        if (cell->listId == 0 || cell->dirty) {
+            BuildCellList(*cell);
+            ++listsBuiltLastDraw;
+        } else if (!building) {
+            glCallList(static_cast<GLuint>(cell->listId));
+        }
+    }
+    glDisable(GL_CULL_FACE);
+}
+
+void CSimBlock3d::BuildCellList(BlockCell& cell) {
+    if (!cell.listAllocated || cell.listId == 0) {
+        cell.listId = static_cast<int>(glGenLists(1));
+        cell.listAllocated = cell.listId != 0;
+    }
+    cell.dirty = false;
+    if (cell.listId == 0)
+        return;
+    BuildCellSolid(cell, templateCell, pointsPerSide, stockObject.bottomZ, scratch_);
+    glNewList(static_cast<GLuint>(cell.listId), GL_COMPILE);
+    glBegin(GL_TRIANGLES);
+    for (const CellTriangle& t : scratch_) {
+        for (const GLPoint& c : t.corner) {
+            glNormal3d(t.normal.x(), t.normal.y(), t.normal.z());
+            glVertex3d(c.x(), c.y(), c.z());
+        }
+    }
+    glEnd();
+    glEndList();
+    if (!building)
+        glCallList(static_cast<GLuint>(cell.listId));
+}

@@ -1,0 +1,97 @@
+// The stock block: the depth grid of the job's stock, the 32 x 32 cells that
+// sample it and that the display draws, the cutter that the playback renders
+// into the grid at every tool position, and the tool it is built from.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/BlockCell.h"
+#include "engine/EngineLinks.h"
+#include "engine/ZMap.h"
+#include "geometry/3dObject.h"
+#include "tools/ToolClass.h"
+
+class CSimBlock3d {
+public:
+    explicit CSimBlock3d(const EngineLinks& links = EngineLinks());
+    ~CSimBlock3d();
+    CSimBlock3d(const CSimBlock3d&) = delete;
+    CSimBlock3d& operator=(const CSimBlock3d&) = delete;
+
+    // Resolution index of the dialog's combo: 0 Low, 1 Med, 2 High, 3 Extreme.
+    void SetResolution(int index);
+    // Z of the stock's bottom face.
+    void SetBottom(double z);
+    // Builds a new depth grid over the job's extents and starts building the
+    // cells.
+    void Setup(const GLBox& box);
+    bool HasHeightMap() const { return zmap != nullptr; }
+    // Creates the next batch of cells (at most 11, or 10 ms' worth).
+    void BuildCells(bool restart);
+
+    // One playback tick: renders the cutter at every point, reads the grid
+    // back, refreshes the cells around the points and empties the list. While
+    // the cells are being built, or with no tool or no grid, the points stay.
+    void Tick(std::vector<GLPoint>& points);
+    // Makes the crib tool with that G-code number the tool in use.
+    void SelectTool(int number);
+    // Refreshes the cells the cutter can have touched at p.
+    void RefreshAround(const GLPoint& p);
+
+    // Draws the stock into the current context (the display's, view set up).
+    void Draw();
+    // Compiles the cell's display list in the current context and replays it
+    // unless building.
+    void BuildCellList(BlockCell& cell);
+    // Deletes the cells' display lists; call with the context they were
+    // compiled in current (the display does, before it lets go of its context).
+    void DeleteLists();
+
+    // World size of one depth-grid pixel, the playback's step; 0 without grid.
+    double CellSize() const { return zmap ? zmap->cellSize : 0.0; }
+
+    CToolClass tool;
+    C3dObject cutter;
+    std::unique_ptr<ZMap> zmap;
+    C3dObject stockObject;
+    double lengthX = 0.0;
+    double lengthY = 0.0;
+    int resolution = 1;
+    int gridCells = 1024;
+    BlockCell templateCell;
+    double cellLenY = 0.0;
+    double cellLenX = 0.0;
+    double stepX = 0.0;
+    double stepY = 0.0;
+    int pointsPerSide = 16;
+    double buildProgress = 0.0;
+    bool building = false;
+    int toolInUse = -1;
+    int material = 4;
+    std::vector<std::unique_ptr<BlockCell>> cells;
+
+    // How the depth grid's context is made; tests replace it to make a step
+    // fail.
+    std::function<std::unique_ptr<GridContext>()> makeContext;
+    // Refresh every touched cell once per tick instead of once per position
+    // (the same heights: the copy does not change while the cells are
+    // filled). The benchmark turns it off to measure what it saves.
+    bool mergeRefresh = true;
+    // Cells whose display lists were rebuilt by the last Draw (for figures).
+    int listsBuiltLastDraw = 0;
+
+private:
+    void markAround(const GLPoint& p, std::vector<char>& marks) const;
+    void retireCells();
+
+    EngineLinks links_;
+    // Where BuildCells goes on.
+    int nextRow_ = 0;
+    int nextColumn_ = 0;
+    // Lists of deleted cells, freed at the next Draw in the display's context.
+    std::vector<int> retiredLists_;
+    std::vector<CellTriangle> scratch_;
+    std::vector<char> marks_;
+};

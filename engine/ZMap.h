@@ -1,0 +1,109 @@
+// The depth grid: the master copy of the stock as heights over the XY plane.
+//
+// An off-screen depth buffer of up to 2048 pixels along the longer side of the
+// stock, looked at from above through an orthographic projection whose near
+// plane is Z = +R and far plane Z = -R: depth d holds height z = 2 R d - R, so
+// 0.5 is the stock top Z = 0. The subtraction pass renders the cutter into it
+// with GL_LESS, so every pixel keeps the lowest surface the cutter reached;
+// the CPU copy is refreshed after every pass and sampled into the cells.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/BlockCell.h"
+#include "engine/EngineLinks.h"
+#include "engine/GridContext.h"
+#include "geometry/GLPoint.h"
+
+class C3dObject;
+
+class ZMap {
+public:
+    // The context defaults to the off-screen EGL one.
+    explicit ZMap(const EngineLinks& links = EngineLinks(),
+                  std::unique_ptr<GridContext> context = nullptr);
+    ~ZMap();
+    ZMap(const ZMap&) = delete;
+    ZMap& operator=(const ZMap&) = delete;
+
+    // Sets up the grid over the object's bounds, its context and buffers, and
+    // primes it. Callers look at pixelsX: 0 means no usable grid.
+    bool Init(C3dObject* object, const GLPoint& direction, int gridCells);
+    // Renders the object (the stock object when null) keeping the highest
+    // surface; clear first resets the whole grid to Z = 0.
+    void Prime(C3dObject* object, const GLPoint* direction, bool clear);
+
+    // The subtraction pass: BeginPass makes the grid's context current and
+    // leaves it current until EndPass; DrawCutter renders the object once at
+    // its position.
+    void BeginPass();
+    void DrawCutter(C3dObject& object);
+    void EndPass();
+    // Brings depthCopy up to date with the grid.
+    void ReadBack();
+    // Samples depthCopy into a cell of the stock block.
+    void FillCell(int column, int row, BlockCell& cell, int resolution) const;
+
+    // Height of a stored depth, and the depth of a height.
+    double HeightOf(double depth) const { return 2 * depthNear * depth - depthNear; }
+    // The cutter geometry cached for the pass no longer matches its object.
+    void ForgetCutter() { cutterCache.source = nullptr; }
+
+    int gridCells = 0;
+    double depthNear = 100.0;
+    double depthFar = 100.0;
+    C3dObject* stockObject = nullptr;
+    GLPoint viewDir{0.0, 0.0, -1.0, 0.0};
+    GLPoint boxMin;
+    GLPoint boxMax;
+    double width = 0.0;
+    double height = 0.0;
+    int pixelsX = 0;
+    int pixelsY = 0;
+    std::vector<float> depthCopy;
+    double cellSize = 0.0;
+    std::unique_ptr<GridContext> glContext;
+    unsigned int frameBuffer = 0;
+    unsigned int depthBuffer = 0;
+
+    // Ways of doing the pass that give the same grid; both on by default. The
+    // benchmark turns them off to measure what they save.
+    struct Tuning {
+        // Draw the cutter from a vertex array without the triangles that stand
+        // edge-on to the view (they cover no pixel), instead of sending every
+        // triangle one vertex call at a time.
+        bool cutterArray = true;
+        // Read back only the rectangle the pass can have changed.
+        bool partialReadBack = true;
+    } tuning;
+
+private:
+    bool hasContext() const { return glContext && glContext->Exists(); }
+    void status(const std::string& text) const;
+    void log(const std::string& text) const;
+    void applyProjection() const;
+    void markAllChanged();
+    void growChanged(double x, double y, double radius);
+    void prepareCutter(const C3dObject& object);
+
+    EngineLinks links_;
+    // True between a BeginPass that made the context current and EndPass.
+    bool passCurrent_ = false;
+    // The pixel rectangle changed since the last read-back, or everything.
+    bool changedAll_ = true;
+    int changedX0_ = 0, changedY0_ = 0, changedX1_ = -1, changedY1_ = -1;
+
+    struct CutterCache {
+        const C3dObject* source = nullptr;
+        size_t vertexCount = 0;
+        size_t indexCount = 0;
+        GLPoint direction;
+        // Corners of the triangles that cover pixels, three floats each.
+        std::vector<float> corners;
+        // Reach of the placed cutter from its position, in X and Y.
+        double reach = 0.0;
+        // Whether edge-on triangles were left out (only for an upright cutter).
+        bool culled = false;
+    } cutterCache;
+};
