@@ -50,38 +50,29 @@ bool PlaneRotation(const GLPoint& N, matrix44& m) {
     return true;
 }
 
+// P turned by the plane rotation of N (inverse: by its inverse); a is kept.
+GLPoint TurnForArcPlane(const GLPoint& N, const GLPoint& P, bool inverse) {
+    matrix44 m;
+    if (!PlaneRotation(N, m))
+        return P;
+    const double in[3] = {P.x(), P.y(), P.z()};
+    double out[3];
+    for (int row = 0; row < 3; ++row) {
+        out[row] = 0.0;
+        for (int c = 0; c < 3; ++c)
+            out[row] += static_cast<double>(inverse ? m.at(row, c) : m.at(c, row)) * in[c];
+    }
+    return GLPoint(out[0], out[1], out[2], P.a());
+}
+
 } // namespace
 
 GLPoint ToArcPlane(const GLPoint& N, const GLPoint& P) {
-    matrix44 m;
-    if (!PlaneRotation(N, m))
-        return P;
-    GLPoint r = P;
-    for (int row = 0; row < 3; ++row) {
-        double sum = 0.0;
-        for (int c = 0; c < 3; ++c) {
-            const double v = c == 0 ? P.x() : c == 1 ? P.y() : P.z();
-            sum += static_cast<double>(m.at(c, row)) * v;
-        }
-        (row == 0 ? r.x() : row == 1 ? r.y() : r.z()) = sum;
-    }
-    return r;
+    return TurnForArcPlane(N, P, false);
 }
 
 GLPoint FromArcPlane(const GLPoint& P, const GLPoint& N) {
-    matrix44 m;
-    if (!PlaneRotation(N, m))
-        return P;
-    GLPoint r = P;
-    for (int row = 0; row < 3; ++row) {
-        double sum = 0.0;
-        for (int c = 0; c < 3; ++c) {
-            const double v = c == 0 ? P.x() : c == 1 ? P.y() : P.z();
-            sum += static_cast<double>(m.at(row, c)) * v;
-        }
-        (row == 0 ? r.x() : row == 1 ? r.y() : r.z()) = sum;
-    }
-    return r;
+    return TurnForArcPlane(N, P, true);
 }
 
 ArcGeometry::ArcGeometry(const GLPoint& S, const GLPoint& T, const GLPoint& C, const GLPoint& N,
@@ -525,16 +516,10 @@ void CSimJob::OnReload() {
     }
 }
 
-void CSimJob::OnNextFavorite() {
+void CSimJob::OnFavorite(int direction) {
     if (m_cribIndex < 0 || m_cribIndex >= static_cast<std::int32_t>(g_toolCrib.size()))
         m_cribIndex = 0;
-    m_view.SetRequestedTool(FindFavorite(m_view.GetRequestedTool(), 0));
-}
-
-void CSimJob::OnPrevFavorite() {
-    if (m_cribIndex < 0 || m_cribIndex >= static_cast<std::int32_t>(g_toolCrib.size()))
-        m_cribIndex = 0;
-    m_view.SetRequestedTool(FindFavorite(m_view.GetRequestedTool(), 1));
+    m_view.SetRequestedTool(FindFavorite(m_view.GetRequestedTool(), direction));
 }
 
 void CSimJob::OnWhatIf() {

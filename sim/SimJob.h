@@ -77,8 +77,8 @@ public:
     void OnSpeed(int position);
     void OnReset();
     void OnReload();
-    void OnNextFavorite();
-    void OnPrevFavorite();
+    void OnNextFavorite() { OnFavorite(0); }
+    void OnPrevFavorite() { OnFavorite(1); }
     void OnWhatIf();
     // After the Tool Crib closed with selectedIndex as its selected tool.
     void OnToolBoxClosed(int selectedIndex);
@@ -113,6 +113,7 @@ private:
     // After an arrival: on to the next record, or pause at either end of the job.
     bool EndRule();
     bool Arrive(const GLPoint& target);
+    void OnFavorite(int direction);
 
     HostLink& m_host;
     SimViewLink& m_view;
