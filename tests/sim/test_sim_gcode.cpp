@@ -20,22 +20,16 @@ struct GCodeRig {
     FakeStock stock;
     CSimJob job{host, view, stock};
 
-    // The host reads the text; then the job model loads it like the dialog does.
+    // The host reads the text (or file); then the job model loads it like the dialog does.
     bool Load(const std::string& gcode) {
-        if (tarskLoadJobText(gcode.c_str(), "job.nc") != 0) {
+        return Loaded(tarskLoadJobText(gcode.c_str(), "job.nc"));
+    }
+    bool LoadFile(const std::string& path) { return Loaded(tarskLoadJob(path.c_str())); }
+    bool Loaded(int hostResult) {
+        if (hostResult != 0) {
             char error[512];
             tarskGetLoadError(error, sizeof error);
             ADD_FAILURE() << "host refused the job: " << error;
-            return false;
-        }
-        job.m_bJobValid = true;
-        if (!job.LoadJob())
-            job.m_bJobValid = false;
-        return job.m_bJobValid;
-    }
-    bool LoadFile(const std::string& path) {
-        if (tarskLoadJob(path.c_str()) != 0) {
-            ADD_FAILURE() << "host refused " << path;
             return false;
         }
         job.m_bJobValid = true;
