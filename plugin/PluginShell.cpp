@@ -64,7 +64,13 @@ int RunGuiThread(GuiStart& start) {
     int argc = 1;
     char* argv[] = {programName, nullptr};
     wxInitializer initializer(argc, argv);
-    if (!initializer.IsOk())
+    if (!initializer.IsOk()) {
+        // wx counts a failed start as a start; without this the next attempt
+        // in this process would run without an application object.
+        wxUninitialize();
+        return 0;
+    }
+    if (wxTheApp == nullptr)
         return 0;
     start.Set(GuiStart::kRunning);
     wxEntry(argc, argv);
