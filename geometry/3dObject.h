@@ -39,6 +39,14 @@ public:
     // Deletes the display list, if there is one.
     void DeleteDisplayList();
 
+    // The two halves of DrawSolid's set-up, for owners that send the mesh in
+    // their own way: the material of materialIndex on the front faces, and the
+    // placement (translate by position, turn the model's -Z onto direction,
+    // which is normalised in place, spin about the model's Z) multiplied onto
+    // the current matrix.
+    void ApplyMaterial() const;
+    void ApplyPlacement();
+
     std::vector<std::unique_ptr<Polydata>> contours;
     // Mesh vertices; when triangleIndices is empty they are read as
     // consecutive triangles.

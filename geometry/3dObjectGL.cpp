@@ -61,12 +61,15 @@ void C3dObject::Draw() {
     glPopMatrix();
 }
 
-void C3dObject::DrawSolid(bool immediate) {
+void C3dObject::ApplyMaterial() const {
+    // A row outside the table falls back to the first rather than reading past it.
     int row = materialIndex;
     if (row < 0 || row >= materialCount)
         row = 0;
     applyMaterial(row);
+}
 
+void C3dObject::ApplyPlacement() {
     glTranslated(position.x(), position.y(), position.z());
     direction.normalize();
     const GLPoint down(0.0, 0.0, -1.0, 0.0);
@@ -86,6 +89,11 @@ void C3dObject::DrawSolid(bool immediate) {
     matrix44 spin;
     unitquaternion(static_cast<float>(spinAngle), vec3(0.0f, 0.0f, -1.0f)).rotationMatrix(spin);
     glMultMatrixf(spin.data());
+}
+
+void C3dObject::DrawSolid(bool immediate) {
+    ApplyMaterial();
+    ApplyPlacement();
 
     if (displayList != 0 && !immediate) {
         glCallList(displayList);
