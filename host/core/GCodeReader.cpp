@@ -282,6 +282,9 @@ bool Reader::ParameterName(std::string& name) {
         return Fail("parameter name not closed: '<' without '>'");
     name = line_.substr(pos_, close - pos_);
     pos_ = close + 1;
+    // Names ignore case; they are kept and shown in lower case.
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name.empty())
         return Fail("empty parameter name '#<>'");
     return true;

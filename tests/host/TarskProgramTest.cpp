@@ -1,0 +1,140 @@
+// The built host directory: tarsk --records, and Tarsk4Core.so as the
+// plug-in binds it.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/core/TarskCore.h"
+
+namespace {
+
+const std::string kHost = KERFO_HOST_DIR;
+const std::string kShared = KERFO_SHARED_GCODE_DIR;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result Tarsk(const std::string& arguments) {
+    const std::string errFile = "/tmp/kerfo-tarsk-err-" + std::to_string(getpid());
+    const std::string command = kHost + "/tarsk " + arguments + " 2>" + errFile;
+    Result r;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.out.append(buffer, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errFile);
+    std::stringstream s;
+    s << in.rdbuf();
+    r.err = s.str();
+    unlink(errFile.c_str());
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(TarskRecords, PrintsOneLinePerRecord) {
+    const Result r = Tarsk("--records " + kShared + "/linuxcnc/canned/g17-g98-g81.ngc");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 38u);
+    EXPECT_EQ(lines[0], "0 3 0.000000 0.000000 2.000000 0.000000 0.000000 0.000000 0.000000 "
+                        "0.000000 0.000000 0.000000 10 6 200.000000 0");
+    // The feed into the first hole.
+    EXPECT_EQ(lines[3], "3 1 1.000000 1.000000 -1.000000 0.000000 0.000000 0.000000 0.000000 "
+                        "0.000000 0.000000 0.000000 18 7 10.000000 0");
+}
+
+TEST(TarskRecords, ArcsShowCentreAndNormal) {
+    const Result r = Tarsk("--records " + kShared + "/cncjs/arc-yz-plane.gcode");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    // G19, G2 Y20 Z0 J0 K-20 from (0, 0, 20): clockwise about +X, centre at the origin.
+    EXPECT_EQ(lines[1], "1 0 0.000000 20.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
+                        "1.000000 0.000000 0.000000 3 3 200.000000 0");
+}
+
+TEST(TarskRecords, FailuresGoToStandardErrorWithAStatus) {
+    char path[] = "/tmp/kerfo-bad-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string job = "G21\nG0 X1\nG2 X5 Y5\n";
+    ASSERT_EQ(write(fd, job.data(), job.size()), static_cast<ssize_t>(job.size()));
+    close(fd);
+    const std::string name = std::string(path).substr(5);
+    Result r = Tarsk(std::string("--records ") + path);
+    unlink(path);
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find(name + ", line 3: G2 without a centre"), std::string::npos) << r.err;
+
+    r = Tarsk("--records /nonexistent/job.nc");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("cannot open /nonexistent/job.nc"), std::string::npos) << r.err;
+
+    r = Tarsk("--records");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("usage"), std::string::npos);
+}
+
+// The plug-in loads "Tarsk4Core.so" from its current directory while the host
+// program already holds it: both must be one instance, with one job.
+TEST(Tarsk4Core, ThePluginsLoadFindsTheHostsInstance) {
+    const std::string file = kHost + "/Tarsk4Core.so";
+    void* host = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(host, nullptr) << dlerror();
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(kHost.c_str()), 0);
+    void* plugin = dlopen("./Tarsk4Core.so", RTLD_NOW);
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_NE(plugin, nullptr) << dlerror();
+    EXPECT_EQ(plugin, host);
+
+    auto load = reinterpret_cast<decltype(&tarskLoadJobText)>(dlsym(host, "tarskLoadJobText"));
+    auto quiet =
+        reinterpret_cast<decltype(&tarskSetLogToStderr)>(dlsym(host, "tarskSetLogToStderr"));
+    auto get = reinterpret_cast<decltype(&zrToolPathGetExecution)>(
+        dlsym(plugin, "zrToolPathGetExecution"));
+    ASSERT_TRUE(load && quiet && get);
+    quiet(0);
+    ASSERT_EQ(load("G0 X1\nG0 X2\n", "shared.nc"), 0);
+    const void* record = nullptr;
+    EXPECT_EQ(get(0, 1, &record, nullptr), 0);
+    EXPECT_NE(get(0, 2, &record, nullptr), 0);
+
+    // Every host operation is there by name; the reader's insides are not.
+    for (const char* name :
+         {"core_start", "zrPluginRegister", "zrDeviceRegister", "zrCntlSetLastError",
+          "zrCntlGetTarskDir", "zrCntlGetPoundVar", "zrToolPathGetExecution", "tarskLoadJob",
+          "tarskUnloadJob", "tarskSetHostDir", "tarskSetLogFile", "tarskAddLogListener"})
+        EXPECT_NE(dlsym(plugin, name), nullptr) << name;
+    EXPECT_EQ(dlsym(plugin, "_Z13ReadGCodeFileRKNSt7__cxx1112basic_stringIcSt11char_"
+                            "traitsIcESaIcEEER8GCodeJobRS4_RK16GCodeReadOptions"),
+              nullptr);
+    dlclose(plugin);
+    dlclose(host);
+}
+
+} // namespace
