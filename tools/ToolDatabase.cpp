@@ -16,21 +16,21 @@ namespace {
 constexpr int kReservedInts = 8;
 constexpr int kReservedDoubles = 8;
 
+bool readInt(CArchiveReader& ar, int& v) {
+    int32_t raw;
+    if (!ar.readI32(raw))
+        return false;
+    v = raw;
+    return true;
+}
+
 bool readRecord(CArchiveReader& ar, CToolClass& t) {
-    int32_t i32;
-    bool ok = ar.readDouble(t.bottomFlat) && ar.readDouble(t.bottomRad) &&
-              ar.readDouble(t.diameter) && ar.readDouble(t.feedRate) &&
-              ar.readDouble(t.fluteLength) && ar.readBool(t.metric) && ar.readString(t.name) &&
-              ar.readDouble(t.perPass) && ar.readDouble(t.plungeRate) &&
-              ar.readDouble(t.spindleRpm) && ar.readDouble(t.stepover) && ar.readDouble(t.taper);
-    ok = ok && ar.readI32(i32);
-    t.tNumber = i32;
-    ok = ok && ar.readI32(i32);
-    t.toolType = i32;
-    ok = ok && ar.readI32(i32);
-    t.feedType = i32;
-    ok = ok && ar.readBool(t.favorite);
-    return ok && ar.skip(kReservedInts * 4 + kReservedDoubles * 8);
+    return ar.readDouble(t.bottomFlat) && ar.readDouble(t.bottomRad) && ar.readDouble(t.diameter) &&
+           ar.readDouble(t.feedRate) && ar.readDouble(t.fluteLength) && ar.readBool(t.metric) &&
+           ar.readString(t.name) && ar.readDouble(t.perPass) && ar.readDouble(t.plungeRate) &&
+           ar.readDouble(t.spindleRpm) && ar.readDouble(t.stepover) && ar.readDouble(t.taper) &&
+           readInt(ar, t.tNumber) && readInt(ar, t.toolType) && readInt(ar, t.feedType) &&
+           ar.readBool(t.favorite) && ar.skip(kReservedInts * 4 + kReservedDoubles * 8);
 }
 
 void writeRecord(CArchiveWriter& ar, const CToolClass& t) {
