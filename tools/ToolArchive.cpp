@@ -99,21 +99,12 @@ bool CArchiveReader::readDouble(double& v) {
 }
 
 bool CArchiveReader::readStringLength(uint64_t& count, bool& wide) {
+    // A byte count below FF; else a 16-bit value, where FFFE tags a string of
+    // UTF-16 units whose count then follows, again starting with one byte.
     wide = false;
-    uint8_t b;
-    if (!readByte(b))
-        return false;
-    if (b < 0xFF) {
-        count = b;
-        return true;
-    }
-    uint16_t w;
-    if (!readU16(w))
-        return false;
-    if (w == 0xFFFE) {
-        // FF FE FF: a string of UTF-16 units; its length follows, again
-        // starting with one byte.
-        wide = true;
+    uint16_t w = 0;
+    for (;;) {
+        uint8_t b;
         if (!readByte(b))
             return false;
         if (b < 0xFF) {
@@ -122,6 +113,9 @@ bool CArchiveReader::readStringLength(uint64_t& count, bool& wide) {
         }
         if (!readU16(w))
             return false;
+        if (w != 0xFFFE || wide)
+            break;
+        wide = true;
     }
     if (w < 0xFFFF) {
         count = w;
