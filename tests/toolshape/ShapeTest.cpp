@@ -1,6 +1,7 @@
 // The tip tessellator and the two tool-solid builders: the structure of the
 // meshes they make.
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,31 @@ TEST(SpinToolSolid, ShippedFixtureBuildsAClosedSolid) {
     for (const auto& p : obj.vertices)
         maxR = std::max(maxR, radius(p));
     EXPECT_NEAR(maxR, 3.0, 1e-6);
+}
+
+TEST(SpinToolSolid, ShippedToolProfileBuildsTheDisplayTool) {
+    const std::string path = KERFO_SOURCE_DIR "/resources/tspin.dxf";
+    if (!std::ifstream(path))
+        GTEST_SKIP() << "no " << path;
+    JobUnits mm(true);
+    C3dObject obj;
+    LoadToolProfile(obj, path);
+    ASSERT_FALSE(obj.contours.empty());
+    const Polydata& profile = obj.Contour(0);
+    ASSERT_GE(profile.size(), 3u);
+    // A profile 1 wide round the origin.
+    double maxR = 0;
+    for (const auto& p : profile)
+        maxR = std::max(maxR, radius(p));
+    EXPECT_NEAR(maxR, 0.5, 1e-3);
+    ASSERT_TRUE(BuildSpinToolSolid(obj, 6, 0, 20, 6, 0));
+    EXPECT_GT(obj.triangleIndices.size(), 3 * profile.size());
+    for (int i : obj.triangleIndices)
+        ASSERT_LT(static_cast<size_t>(i), obj.vertices.size());
+    double top = 0;
+    for (const auto& p : obj.vertices)
+        top = std::max(top, p.z());
+    EXPECT_NEAR(top, 20.0, 1e-9);
 }
 
 TEST(RoundToolSolid, FortyPointCircleWithoutTwistPointingDown) {
