@@ -109,13 +109,23 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
     if (points.empty() || toolInUse == -1 || !zmap)
         return;
 
+    using clock = std::chrono::steady_clock;
+    auto ms = [](clock::time_point a, clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    const auto t0 = clock::now();
     zmap->BeginPass();
     for (const GLPoint& p : points) {
         cutter.position = p;
         zmap->DrawCutter(cutter);
     }
+    if (measureTick)
+        glFinish();
     zmap->EndPass();
+    const auto t1 = clock::now();
     zmap->ReadBack();
+    const auto t2 = clock::now();
+    lastTick.cellsRefreshed = 0;
 
     if (mergeRefresh) {
         marks_.assign(cells.size(), 0);
@@ -128,11 +138,16 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
             const int row = static_cast<int>(k / kCellsPerSide);
             zmap->FillCell(column, row, *cells[k], resolution);
             cells[k]->dirty = true;
+            ++lastTick.cellsRefreshed;
         }
     } else {
         for (const GLPoint& p : points)
             RefreshAround(p);
     }
+    const auto t3 = clock::now();
+    lastTick.render = ms(t0, t1);
+    lastTick.readBack = ms(t1, t2);
+    lastTick.refresh = ms(t2, t3);
     points.clear();
 }
 
@@ -262,14 +277,37 @@ void CSimBlock3d::BuildCellList(BlockCell& cell) {
         return;
     BuildCellSolid(cell, templateCell, pointsPerSide, stockObject.bottomZ, scratch_);
     glNewList(static_cast<GLuint>(cell.listId), GL_COMPILE);
-    glBegin(GL_TRIANGLES);
-    for (const CellTriangle& t : scratch_) {
-        for (const GLPoint& c : t.corner) {
-            glNormal3d(t.normal.x(), t.normal.y(), t.normal.z());
-            glVertex3d(c.x(), c.y(), c.z());
+    if (listArrays) {
+        // The same triangles in the same order, handed over as one array of
+        // normal and corner pairs instead of two calls per corner.
+        interleaved_.clear();
+        interleaved_.reserve(scratch_.size() * 18);
+        for (const CellTriangle& t : scratch_) {
+            const float n[3] = {static_cast<float>(t.normal.x()), static_cast<float>(t.normal.y()),
+                                static_cast<float>(t.normal.z())};
+            for (const GLPoint& c : t.corner) {
+                interleaved_.insert(interleaved_.end(), n, n + 3);
+                interleaved_.push_back(static_cast<float>(c.x()));
+                interleaved_.push_back(static_cast<float>(c.y()));
+                interleaved_.push_back(static_cast<float>(c.z()));
+            }
         }
+        if (!interleaved_.empty()) {
+            glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+            glInterleavedArrays(GL_N3F_V3F, 0, interleaved_.data());
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(interleaved_.size() / 6));
+            glPopClientAttrib();
+        }
+    } else {
+        glBegin(GL_TRIANGLES);
+        for (const CellTriangle& t : scratch_) {
+            for (const GLPoint& c : t.corner) {
+                glNormal3d(t.normal.x(), t.normal.y(), t.normal.z());
+                glVertex3d(c.x(), c.y(), c.z());
+            }
+        }
+        glEnd();
     }
-    glEnd();
     glEndList();
     if (!building)
         glCallList(static_cast<GLuint>(cell.listId));

@@ -79,8 +79,21 @@ public:
     // (the same heights: the copy does not change while the cells are
     // filled). The benchmark turns it off to measure what it saves.
     bool mergeRefresh = true;
+    // Compile a cell's list from one vertex array instead of a call per
+    // normal and corner (the same triangles in the same order).
+    bool listArrays = true;
     // Cells whose display lists were rebuilt by the last Draw (for figures).
     int listsBuiltLastDraw = 0;
+    // Where the last tick's time went, in milliseconds. With measureTick the
+    // pass waits for its drawing to finish before it reads, so that render
+    // and read-back are told apart (the total stays the same).
+    struct TickTimes {
+        double render = 0.0;
+        double readBack = 0.0;
+        double refresh = 0.0;
+        int cellsRefreshed = 0;
+    } lastTick;
+    bool measureTick = false;
 
 private:
     void markAround(const GLPoint& p, std::vector<char>& marks) const;
@@ -93,5 +106,6 @@ private:
     // Lists of deleted cells, freed at the next Draw in the display's context.
     std::vector<int> retiredLists_;
     std::vector<CellTriangle> scratch_;
+    std::vector<float> interleaved_;
     std::vector<char> marks_;
 };

@@ -234,6 +234,12 @@ void ZMap::Prime(C3dObject* object, const GLPoint* direction, bool clear) {
         restore();
         return;
     }
+    if (frameBuffer == 0) {
+        // The extension loader failed (reported then): nothing to draw into.
+        glContext->Release();
+        restore();
+        return;
+    }
     applyProjection();
     glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
     glClearDepth(0.5);
@@ -262,6 +268,10 @@ void ZMap::BeginPass() {
         return;
     if (!glContext->MakeCurrent()) {
         status("Failure in GL subsystem. Error #5");
+        return;
+    }
+    if (frameBuffer == 0) {
+        glContext->Release();
         return;
     }
     passCurrent_ = true;
@@ -396,7 +406,7 @@ void ZMap::growChanged(double x, double y, double radius) {
 }
 
 void ZMap::ReadBack() {
-    if (!hasContext() || pixelsX <= 0 || pixelsY <= 0)
+    if (!hasContext() || frameBuffer == 0 || pixelsX <= 0 || pixelsY <= 0)
         return;
     const size_t total = static_cast<size_t>(pixelsX) * pixelsY;
     if (depthCopy.size() != total) {

@@ -99,25 +99,22 @@ TEST(DepthGrid, FailuresAreReported) {
         std::vector<std::string> status;
         std::vector<std::string> boxes;
         int warningBeeps;
-        bool cellKept; // no context: FillCell leaves cells alone
     } cases[] = {
         {FailStep::Config,
          false,
          0,
          {"Failure in GL subsystem. Error #1"},
          {"ChoosePixelFormat Failed"},
-         2,
-         true},
+         2},
         {FailStep::Api,
          false,
          0,
          {"Failure in GL subsystem. Error #1"},
          {"SetPixelFormat failed for subtraction"},
-         1,
-         true},
-        {FailStep::Create, true, 1024, {"Failure in GL subsystem. Context Failure."}, {}, 1, true},
-        {FailStep::Current, true, 1024, {"Failure in GL subsystem. Error #4"}, {}, 1, false},
-        {FailStep::Extensions, false, 1024, {"Failure in GL subsystem. Error #2"}, {}, 1, false},
+         1},
+        {FailStep::Create, true, 1024, {"Failure in GL subsystem. Context Failure."}, {}, 1},
+        {FailStep::Current, true, 1024, {"Failure in GL subsystem. Error #4"}, {}, 1},
+        {FailStep::Extensions, false, 1024, {"Failure in GL subsystem. Error #2"}, {}, 1},
     };
     for (const auto& c : cases) {
         TestLinks t;
@@ -140,7 +137,7 @@ TEST(DepthGrid, FailuresAreReported) {
         BlockCell cell;
         cell.points.assign(64, GLPoint(0, 0, -7));
         z.FillCell(0, 0, cell, 0);
-        EXPECT_EQ(cell.points[0].z(), c.cellKept ? -7.0 : 0.0);
+        EXPECT_EQ(cell.points[0].z(), -7.0);
         EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
     }
     TestLinks t;

@@ -1,0 +1,180 @@
+// kerfo-bench-engine: how long a playback tick takes at each resolution.
+//
+// A 100 x 100 stock cut by a 6 mm end mill along a pocketing pass at depth
+// (a zigzag over the middle of the stock, stepover 40 % of the diameter),
+// stepped by one depth-grid pixel per position and handed to the stock block
+// 51 positions per tick, as the playback timer does at full speed. After each
+// tick the cells it dirtied get their display lists compiled in a second
+// context that stands in for the display's, as the paint after every tick does.
+//
+//   kerfo-bench-engine [--ticks N] [--plain]
+//
+// --plain turns off what the engine does to go faster without changing the
+// result (the cutter's vertex array, the partial read-back and the merged
+// refresh), to measure what they save.
+#include "tests/support/EglTestContext.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/SimBlock3d.h"
+#include "tools/ToolClass.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double percentile(std::vector<double> v, double q) {
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5));
+    return v[i];
+}
+
+struct Display : EngineDisplayLink {
+    int GetRequestedTool() const override { return 1; }
+};
+
+// Zigzag pocket over x, y in [20, 80] at depth z, stepped by step.
+std::vector<GLPoint> pocketPath(double step, double z) {
+    std::vector<GLPoint> corners;
+    const double stepover = 6.0 * 0.4;
+    bool forward = true;
+    for (double y = 20.0; y <= 80.0 + 1e-9; y += stepover) {
+        corners.emplace_back(forward ? 20.0 : 80.0, y, z);
+        corners.emplace_back(forward ? 80.0 : 20.0, y, z);
+        forward = !forward;
+    }
+    std::vector<GLPoint> path;
+    for (size_t k = 0; k + 1 < corners.size(); ++k) {
+        const GLPoint a = corners[k], b = corners[k + 1];
+        const double len = (b - a).length();
+        const int steps = std::max(1, static_cast<int>(len / step));
+        for (int i = 0; i < steps; ++i) {
+            const double t = static_cast<double>(i) / steps;
+            path.emplace_back(a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t, z);
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int ticks = 200;
+    bool plain = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--ticks") && i + 1 < argc)
+            ticks = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--plain"))
+            plain = true;
+        else {
+            std::fprintf(stderr, "usage: kerfo-bench-engine [--ticks N] [--plain]\n");
+            return 2;
+        }
+    }
+
+    g_bMetric = true;
+    CToolClass mill;
+    mill.metric = true;
+    mill.name = L"6mm end mill";
+    mill.diameter = 6.0;
+    mill.bottomFlat = 6.0;
+    mill.fluteLength = 20.0;
+    mill.tNumber = 1;
+    g_toolCrib = {mill};
+
+    EglTestContext display(256, 256);
+    if (!display.ok()) {
+        std::fprintf(stderr, "no display context: %s\n", display.error().c_str());
+        return 1;
+    }
+    eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+
+    const char* names[] = {"Low", "Med", "High", "Extreme"};
+    for (int resolution = 0; resolution < 4; ++resolution) {
+        Display view;
+        EngineLinks links;
+        links.display = &view;
+        CSimBlock3d block(links);
+        block.measureTick = true;
+        if (plain) {
+            block.mergeRefresh = false;
+            block.listArrays = false;
+        }
+        block.SetResolution(resolution);
+        const GLBox box(GLPoint(0, 0, -10), GLPoint(100, 100, 0));
+        block.SetBottom(box.min.z() * 0.9999);
+        block.Setup(box);
+        if (!block.HasHeightMap()) {
+            std::fprintf(stderr, "no depth grid\n");
+            return 1;
+        }
+        if (plain) {
+            block.zmap->tuning.cutterArray = false;
+            block.zmap->tuning.partialReadBack = false;
+        }
+        while (block.building)
+            block.BuildCells(false);
+        // Every list exists before the first tick, as after the first paint.
+        display.makeCurrent();
+        for (auto& cell : block.cells)
+            block.BuildCellList(*cell);
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+
+        const std::vector<GLPoint> path = pocketPath(block.CellSize(), -3.0);
+        std::vector<double> tick, render, readBack, refresh, rebuild;
+        size_t next = 0, positions = 0;
+        double tickTotal = 0.0;
+        // The first tick selects the tool and builds the cutter: not timed.
+        for (int t = 0; t <= ticks && next < path.size(); ++t) {
+            std::vector<GLPoint> points;
+            for (int i = 0; i < 51 && next < path.size(); ++i)
+                points.push_back(path[next++]);
+            const size_t n = points.size();
+            const auto t0 = Clock::now();
+            block.Tick(points);
+            const auto t1 = Clock::now();
+
+            display.makeCurrent();
+            const auto r0 = Clock::now();
+            for (auto& cell : block.cells)
+                if (cell->dirty)
+                    block.BuildCellList(*cell);
+            glFinish();
+            const auto r1 = Clock::now();
+            eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (t == 0)
+                continue;
+            tick.push_back(ms(t0, t1));
+            tickTotal += ms(t0, t1);
+            positions += n;
+            render.push_back(block.lastTick.render);
+            readBack.push_back(block.lastTick.readBack);
+            refresh.push_back(block.lastTick.refresh);
+            rebuild.push_back(ms(r0, r1));
+        }
+        display.makeCurrent();
+        block.DeleteLists();
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+
+        std::printf("%s tick_median_ms=%.2f tick_p95_ms=%.2f render_ms=%.2f readback_ms=%.2f "
+                    "refresh_ms=%.2f rebuild_ms=%.2f steps_per_s=%.0f\n",
+                    names[resolution], percentile(tick, 0.5), percentile(tick, 0.95),
+                    percentile(render, 0.5), percentile(readBack, 0.5), percentile(refresh, 0.5),
+                    percentile(rebuild, 0.5),
+                    tickTotal > 0 ? positions / (tickTotal / 1000.0) : 0.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,267 @@
+// The stock block: set-up and the time-sliced cells, the tick with its tool
+// selection and cell refresh, and drawing the cells in another context.
+#include "tests/support/EglTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/SimBlock3d.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tools/ToolClass.h"
+
+namespace {
+
+GLBox box(double x1, double y1, double zMin = -10.0) {
+    return GLBox(GLPoint(0, 0, zMin), GLPoint(x1, y1, 0));
+}
+
+CToolClass endMillTool(int number, double d) {
+    CToolClass t;
+    t.metric = true;
+    t.toolType = kToolEndMill;
+    t.diameter = d;
+    t.bottomFlat = d;
+    t.fluteLength = 20;
+    t.tNumber = number;
+    return t;
+}
+
+struct Block {
+    TestLinks t;
+    CSimBlock3d block;
+    explicit Block(int resolution = 1) : block(t.links()) { block.SetResolution(resolution); }
+    void setupAndBuild(const GLBox& b) {
+        block.SetBottom(b.min.z() * 0.9999);
+        block.Setup(b);
+        for (int i = 0; i < 200 && block.building; ++i)
+            block.BuildCells(false);
+    }
+};
+
+struct CribGuard {
+    std::vector<CToolClass> saved = g_toolCrib;
+    bool metric = g_bMetric;
+    ~CribGuard() {
+        g_toolCrib = saved;
+        g_bMetric = metric;
+    }
+};
+
+} // namespace
+
+TEST(StockBlock, SetupMedOn100By50) {
+    Block b;
+    b.block.Setup(box(100, 50));
+    ASSERT_TRUE(b.block.HasHeightMap());
+    EXPECT_DOUBLE_EQ(b.block.cellLenX, 3.125);
+    EXPECT_DOUBLE_EQ(b.block.cellLenY, 1.5625);
+    EXPECT_EQ(b.block.pointsPerSide, 16);
+    EXPECT_EQ(b.block.templateCell.points.size(), 256u);
+    EXPECT_DOUBLE_EQ(b.block.CellSize(), 100.0 / 1024);
+    EXPECT_EQ(b.t.dialog.log.front(), "Kerfo Width/Height X:100.0000, Y:50.0000");
+    EXPECT_TRUE(b.block.building);
+}
+
+TEST(StockBlock, BuildCellsIsTimeSliced) {
+    Block b;
+    b.block.Setup(box(100, 100));
+    size_t before = b.block.cells.size();
+    EXPECT_LE(before, 11u);
+    int calls = 1;
+    while (b.block.building) {
+        b.block.BuildCells(false);
+        ASSERT_LE(b.block.cells.size() - before, 11u);
+        before = b.block.cells.size();
+        ASSERT_LT(++calls, 2000);
+    }
+    EXPECT_GE(calls, 94);
+    ASSERT_EQ(b.block.cells.size(), 1024u);
+    // Row by row, with the edge bits of their place.
+    EXPECT_EQ(b.block.cells[0]->edges, kEdgeMinX | kEdgeMinY);
+    EXPECT_EQ(b.block.cells[1023]->edges, kEdgeMaxX | kEdgeMaxY);
+    EXPECT_EQ(b.block.cells[33]->origin, GLPoint(3.125, 3.125, 0, 0));
+    b.block.BuildCells(false);
+    EXPECT_EQ(b.block.cells.size(), 1024u);
+    EXPECT_FALSE(b.block.building);
+    EXPECT_GT(b.t.dialog.repaints + b.t.display.repaints, 90);
+}
+
+TEST(StockBlock, FailedGridLeavesNoHeightMap) {
+    Block b;
+    b.block.makeContext = [] { return std::make_unique<FailingContext>(FailStep::Config); };
+    b.block.Setup(box(100, 100));
+    EXPECT_FALSE(b.block.HasHeightMap());
+    EXPECT_TRUE(b.block.cells.empty());
+    std::vector<GLPoint> points = {GLPoint(1, 1, -1)};
+    b.block.Tick(points);
+    EXPECT_EQ(points.size(), 1u);
+}
+
+TEST(StockBlock, PointsStayWhileBuildingOrWithoutTool) {
+    CribGuard guard;
+    g_toolCrib = {endMillTool(1, 6)};
+    Block b;
+    b.block.Setup(box(100, 100));
+    std::vector<GLPoint> points = {GLPoint(10, 10, -2)};
+    const size_t cells = b.block.cells.size();
+    b.block.Tick(points);
+    EXPECT_EQ(points.size(), 1u);
+    EXPECT_GT(b.block.cells.size(), cells);
+    while (b.block.building)
+        b.block.BuildCells(false);
+
+    // An unknown tool: toolInUse stays -1, the search repeats every tick.
+    b.t.display.SetRequestedTool(7);
+    b.block.Tick(points);
+    EXPECT_EQ(b.block.toolInUse, -1);
+    EXPECT_EQ(points.size(), 1u);
+    EXPECT_EQ(b.t.display.erasingRepaints, 1);
+    b.block.Tick(points);
+    EXPECT_EQ(b.t.display.erasingRepaints, 2);
+    // A negative request becomes tool 0.
+    b.t.display.SetRequestedTool(-5);
+    b.block.Tick(points);
+    EXPECT_EQ(b.t.display.GetRequestedTool(), 0);
+    EXPECT_EQ(points.size(), 1u);
+}
+
+TEST(StockBlock, TickCutsAndRefreshesTheCellsAround) {
+    CribGuard guard;
+    g_bMetric = true;
+    g_toolCrib = {endMillTool(3, 3), endMillTool(1, 6)};
+    Block b;
+    b.setupAndBuild(box(100, 100));
+    b.t.display.SetRequestedTool(1);
+    std::vector<GLPoint> points = {GLPoint(10, 10, -2)};
+    b.block.Tick(points);
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(b.block.toolInUse, 1);
+    EXPECT_EQ(b.t.dialog.cribIndex, std::vector<int>{1});
+    EXPECT_EQ(b.t.display.setToolCalls, 1);
+    EXPECT_DOUBLE_EQ(b.block.tool.diameter, 6.0);
+    EXPECT_FALSE(b.block.cutter.vertices.empty());
+    EXPECT_EQ(b.block.cutter.position, GLPoint(10, 10, -2));
+    int dirty = 0;
+    for (int k = 0; k < 1024; ++k) {
+        const BlockCell& c = *b.block.cells[static_cast<size_t>(k)];
+        const int column = k % 32, row = k / 32;
+        const bool near = column >= 2 && column <= 4 && row >= 2 && row <= 4;
+        EXPECT_EQ(c.dirty, near) << column << "," << row;
+        dirty += c.dirty;
+    }
+    EXPECT_EQ(dirty, 9);
+    // Cell (3, 3) spans 9.375 .. 12.5: its points near (10, 10) are cut.
+    const BlockCell& c = *b.block.cells[3 * 32 + 3];
+    int cut = 0, flat = 0;
+    for (const GLPoint& p : c.points) {
+        const double r = std::hypot(p.x() - 10, p.y() - 10);
+        if (r < 2.8) {
+            EXPECT_NEAR(p.z(), -2.0, 1e-4);
+            ++cut;
+        } else if (r > 3.2) {
+            EXPECT_EQ(p.z(), 0.0);
+            ++flat;
+        }
+    }
+    EXPECT_GT(cut, 50);
+    EXPECT_GT(flat, 3);
+    // A position at or above the top refreshes nothing.
+    for (auto& cell : b.block.cells)
+        cell->dirty = false;
+    points = {GLPoint(50, 50, 0.0), GLPoint(60, 60, 1.0)};
+    b.block.Tick(points);
+    for (auto& cell : b.block.cells)
+        ASSERT_FALSE(cell->dirty);
+    for (float d : b.block.zmap->depthCopy)
+        ASSERT_GE(d, 0.49f);
+}
+
+TEST(StockBlock, MergedRefreshEqualsOneRefreshPerPosition) {
+    CribGuard guard;
+    g_bMetric = true;
+    g_toolCrib = {endMillTool(1, 6)};
+    Block merged(0), plain(0);
+    plain.block.mergeRefresh = false;
+    for (Block* b : {&merged, &plain}) {
+        b->setupAndBuild(box(100, 80));
+        b->t.display.SetRequestedTool(1);
+        for (int tick = 0; tick < 3; ++tick) {
+            std::vector<GLPoint> points;
+            for (int i = 0; i < 51; ++i)
+                points.emplace_back(5 + tick * 5 + i * 0.1, 5 + i * 0.2, -1.5);
+            b->block.Tick(points);
+        }
+    }
+    for (size_t k = 0; k < 1024; ++k) {
+        ASSERT_EQ(merged.block.cells[k]->points, plain.block.cells[k]->points) << k;
+        ASSERT_EQ(merged.block.cells[k]->dirty, plain.block.cells[k]->dirty) << k;
+    }
+}
+
+// The cells are compiled and drawn in whatever context is current: here a
+// second off-screen context that stands in for the display's.
+TEST(StockBlock, DrawsInTheDisplaysContext) {
+    CribGuard guard;
+    g_bMetric = true;
+    g_toolCrib = {endMillTool(1, 20)};
+    Block b(0);
+    b.setupAndBuild(box(100, 100, -1.0));
+    b.t.display.SetRequestedTool(1);
+    std::vector<GLPoint> points = {GLPoint(50, 50, -1.5)};
+    b.block.Tick(points);
+    ASSERT_TRUE(points.empty());
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+
+    EglTestContext gl(64, 64);
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    auto render = [&] {
+        gl.makeCurrent();
+        glClearColor(1, 1, 1, 0);
+        glClearDepth(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 100, 0, 100, 100, -100);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_LIGHT0);
+        const float dir[4] = {0, 0, 1, 0};
+        glLightfv(GL_LIGHT0, GL_POSITION, dir);
+        glPushMatrix();
+        b.block.Draw();
+        glPopMatrix();
+        return gl.readPixels();
+    };
+    auto white = [](const std::vector<unsigned char>& px, int x, int y) {
+        const unsigned char* p = &px[static_cast<size_t>(y * 64 + x) * 4];
+        return p[0] == 255 && p[1] == 255 && p[2] == 255;
+    };
+    std::vector<unsigned char> px = render();
+    EXPECT_EQ(b.block.listsBuiltLastDraw, 1024);
+    EXPECT_FALSE(white(px, 5, 5));
+    EXPECT_FALSE(white(px, 60, 20));
+    // Cut through around (50, 50): a hole.
+    EXPECT_TRUE(white(px, 32, 32));
+    ASSERT_NE(b.block.cells[0]->listId, 0);
+    EXPECT_TRUE(glIsList(static_cast<GLuint>(b.block.cells[0]->listId)));
+    // A second frame replays the lists and looks the same.
+    EXPECT_EQ(render(), px);
+    EXPECT_EQ(b.block.listsBuiltLastDraw, 0);
+
+    // A rotary job shows no stock.
+    b.t.display.extents = GLBox(GLPoint(0, 0, 0, 0), GLPoint(1, 1, 0, 90));
+    px = render();
+    EXPECT_TRUE(white(px, 5, 5));
+    b.t.display.extents = GLBox();
+
+    // While the cells are being built nothing of the stock shows.
+    b.block.Setup(box(100, 100, -1.0));
+    for (int i = 0; i < 40; ++i)
+        b.block.BuildCells(false);
+    ASSERT_TRUE(b.block.building);
+    px = render();
+    EXPECT_TRUE(white(px, 5, 5));
+    EXPECT_GT(b.block.listsBuiltLastDraw, 0);
+    b.block.DeleteLists();
+}
