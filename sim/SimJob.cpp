@@ -170,7 +170,10 @@ void MoveState::Decode(const ExecRecord& r, std::int32_t recordIndex) {
 }
 
 CSimJob::CSimJob(HostLink& host, SimViewLink& view, StockLink& stock)
-    : m_host(host), m_view(view), m_stock(stock) {}
+    : m_host(host), m_view(view), m_stock(stock) {
+    // Every new simulator starts out metric until its job says otherwise.
+    g_bMetric = true;
+}
 
 void CSimJob::Log(const char* format, ...) {
     char text[256];
@@ -417,6 +420,10 @@ void CSimJob::AdvanceTool() {
     // Every pass adds one point, so a tick takes at most limit + 1 steps.
     while (static_cast<long long>(m_points.size()) <= limit) {
         const double step = m_stock.GetCellSize();
+        // Without a depth grid there is no step length: the tool would stand
+        // still while every tick piled up points on the spot.
+        if (!(step > 0.0))
+            return;
         if (!FetchMove())
             return;
         if (!m_bWhatIf && m_cur.tool != m_view.GetRequestedTool()) {

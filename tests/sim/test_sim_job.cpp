@@ -478,8 +478,8 @@ TEST_F(SimJobTest, SpeedSetsTheStepsPerTick) {
     }
 }
 
-TEST_F(SimJobTest, NoStepsWhilePausedBuildingOrEmpty) {
-    for (int which = 0; which < 3; ++which) {
+TEST_F(SimJobTest, NoStepsWhilePausedBuildingEmptyOrWithoutGrid) {
+    for (int which = 0; which < 4; ++which) {
         SCOPED_TRACE(which);
         SimRig rig;
         ASSERT_TRUE(rig.Load(Square()));
@@ -490,6 +490,8 @@ TEST_F(SimJobTest, NoStepsWhilePausedBuildingOrEmpty) {
             rig.stock.building = true;
         if (which == 2)
             rig.job.m_path.clear();
+        if (which == 3)
+            rig.stock.cellSize = 0.0; // the depth grid could not be set up
         rig.job.m_points.push_back(GLPoint(1, 1, 1));
         rig.job.AdvanceTool();
         EXPECT_TRUE(rig.job.m_points.empty());

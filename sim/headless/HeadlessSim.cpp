@@ -1,0 +1,284 @@
+#include "sim/headless/HeadlessSim.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "host/core/TarskCore.h"
+#include "tools/ToolDatabase.h"
+
+namespace {
+
+const char* const kResolutionNames[] = {"Low", "Med", "High", "Extreme"};
+
+// Ticks without a step (after the cells are built) before playback counts as
+// stuck: a tool change costs one, a host that stops answering costs them all.
+constexpr int kStuckTicks = 1000;
+// How often (in ticks) the progress callback hears from the run.
+constexpr std::int64_t kProgressTicks = 64;
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string FileProblem(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "it is a folder";
+    return "it cannot be opened";
+}
+
+} // namespace
+
+const char* ResolutionName(int index) {
+    return index >= 0 && index < 4 ? kResolutionNames[index] : "?";
+}
+
+int ResolutionIndex(const std::string& name) {
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = kResolutionNames[i];
+        if (n.size() == name.size() &&
+            std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return i;
+    }
+    return -1;
+}
+
+std::string CutTimeLine(double minutes) {
+    const double seconds = minutes * 60.0;
+    // A job's time is far below this; anything else (not a number, no end)
+    // shows as nothing rather than as a wrapped count.
+    long long total = 0;
+    if (std::isfinite(seconds) && seconds > 0.0 && seconds < 9.0e15)
+        total = static_cast<long long>(seconds);
+    const long long days = total / 86400;
+    const int hours = static_cast<int>(total / 3600 % 24);
+    const int mins = static_cast<int>(total / 60 % 60);
+    const int secs = static_cast<int>(total % 60);
+    return Printf("Cut Time: Days:%lld, hours: %02d, mins: %02d, secs: %02d", days, hours, mins,
+                  secs);
+}
+
+HeadlessSim::HeadlessSim(int resolution)
+    : view(resolution), block(EngineLinks{&view, &view, nullptr}), stock(block),
+      job(host, view, stock) {
+    // As when the simulator dialog is created: metric until a job says otherwise.
+    g_bMetric = true;
+}
+
+HeadlessSim::~HeadlessSim() {
+    tarskUnloadJob();
+}
+
+bool HeadlessSim::LoadTools(const std::string& path, std::string& error, std::string* warning) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot read tool database " + path + ": it is a folder";
+        return false;
+    }
+    switch (loadToolDatabase(path, g_toolCrib)) {
+    case ToolFileResult::NotOpened:
+        error = "cannot read tool database " + path + ": " + FileProblem(path);
+        return false;
+    case ToolFileResult::Incomplete:
+        if (g_toolCrib.empty()) {
+            error = "tool database " + path + " is damaged: no complete tool record in it";
+            return false;
+        }
+        if (warning)
+            *warning = Printf("tool database %s is damaged or truncated; %zu complete tools read",
+                              path.c_str(), g_toolCrib.size());
+        return true;
+    case ToolFileResult::Loaded:
+        break;
+    }
+    if (g_toolCrib.empty()) {
+        error = "tool database " + path + " holds no tools";
+        return false;
+    }
+    return true;
+}
+
+bool HeadlessSim::LoadJob(const std::string& path, std::string& error) {
+    return FinishLoad(tarskLoadJob(path.c_str()), error);
+}
+
+bool HeadlessSim::LoadJobText(const std::string& text, const std::string& name,
+                              std::string& error) {
+    return FinishLoad(tarskLoadJobText(text.c_str(), name.c_str()), error);
+}
+
+bool HeadlessSim::FinishLoad(int hostResult, std::string& error) {
+    if (hostResult != 0) {
+        char reason[1024];
+        tarskGetLoadError(reason, sizeof reason);
+        error = reason[0] ? reason : "the host could not read the job";
+        job.m_bJobValid = false;
+        return false;
+    }
+    g_bMetric = true;
+    job.m_bJobValid = true;
+    if (!job.LoadJob())
+        job.m_bJobValid = false;
+    if (job.m_bJobValid)
+        return true;
+    // The job model said why in the host log or on the status panel.
+    error = "the simulator rejected the job";
+    for (const HeadlessView::Status& s : view.status)
+        if (s.text.rfind("File Rejected", 0) == 0)
+            error += ": " + s.text;
+    for (const std::string& line : host.log)
+        if (line.find("File Rejected") != std::string::npos)
+            error += ": " + line;
+    return false;
+}
+
+std::vector<int> HeadlessSim::CuttingTools() const {
+    std::vector<int> tools;
+    double lastZ = 0.0; // playback starts at (0, 0, 0, 0)
+    for (std::int32_t i = 0; i < job.m_count; ++i) {
+        const void* bytes = nullptr;
+        if (const_cast<CoreHostLink&>(host).ToolPathGetExecution(i, &bytes) != 0 || !bytes)
+            break;
+        const ExecRecord r = ExecRecord::FromBytes(bytes);
+        const double z = r.z;
+        if (!r.straight() || z < 0.0 || lastZ < 0.0) {
+            const int t = r.toolNumber();
+            if (std::find(tools.begin(), tools.end(), t) == tools.end())
+                tools.push_back(t);
+        }
+        lastZ = z;
+    }
+    return tools;
+}
+
+bool HeadlessSim::CheckTools(int whatIf, std::string& error) const {
+    std::vector<int> missing;
+    if (whatIf >= 0) {
+        if (findToolByNumber(g_toolCrib, whatIf) < 0)
+            missing.push_back(whatIf);
+    } else {
+        for (int t : CuttingTools())
+            if (findToolByNumber(g_toolCrib, t) < 0)
+                missing.push_back(t);
+    }
+    if (missing.empty())
+        return true;
+    std::sort(missing.begin(), missing.end());
+    error = whatIf >= 0 ? "the tool crib has no tool number" : "the job calls tool number";
+    if (missing.size() > 1)
+        error += "s";
+    for (size_t i = 0; i < missing.size(); ++i)
+        error += (i == 0 ? " T" : ", T") + std::to_string(missing[i]);
+    error += whatIf >= 0 ? " for --what-if" : ", which the tool crib lacks";
+    return false;
+}
+
+bool HeadlessSim::Run(int whatIf, const Progress& progress, std::string& error) {
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    steps = ticks = 0;
+    toolsUsed.clear();
+    wallSeconds = 0.0;
+    if (!job.m_bJobValid) {
+        error = "no job is loaded";
+        return false;
+    }
+    if (!block.HasHeightMap()) {
+        error = "the depth grid could not be set up";
+        for (const HeadlessView::Status& s : view.status)
+            if (s.text.find("Failure") != std::string::npos)
+                error += ": " + s.text;
+        return false;
+    }
+
+    job.OnSpeed(100);
+    if (whatIf >= 0) {
+        job.m_bWhatIf = 1;
+        job.OnToolBoxClosed(findToolByNumber(g_toolCrib, whatIf));
+    }
+    job.m_bPause = 0;
+
+    int still = 0;
+    for (;;) {
+        const bool cutting = !job.m_points.empty();
+        job.OnTimer();
+        ++ticks;
+        if (cutting && block.toolInUse >= 0 &&
+            std::find(toolsUsed.begin(), toolsUsed.end(), block.toolInUse) == toolsUsed.end())
+            toolsUsed.push_back(block.toolInUse);
+        steps += static_cast<std::int64_t>(job.m_points.size());
+        if (job.m_bPause)
+            break;
+        if (job.m_points.empty() && !block.building) {
+            if (++still > kStuckTicks) {
+                error =
+                    Printf("playback stopped moving at record %d of %d", job.m_index, job.m_count);
+                return false;
+            }
+        } else {
+            still = 0;
+        }
+        if (progress && ticks % kProgressTicks == 0 && job.m_count > 0)
+            progress(static_cast<double>(job.m_index) / job.m_count);
+    }
+    // The points stepped in the last tick are cut by the next one.
+    const bool cutting = !job.m_points.empty();
+    job.OnTimer();
+    ++ticks;
+    if (cutting && block.toolInUse >= 0 &&
+        std::find(toolsUsed.begin(), toolsUsed.end(), block.toolInUse) == toolsUsed.end())
+        toolsUsed.push_back(block.toolInUse);
+    if (block.zmap)
+        block.zmap->ReadBack();
+    if (progress)
+        progress(1.0);
+    wallSeconds = std::chrono::duration<double>(clock::now() - start).count();
+    return true;
+}
+
+std::vector<std::string> HeadlessSim::JobLines() const {
+    const GLBox& e = job.m_extents;
+    return {
+        Printf("Linear units: %.2f", job.m_pathLength),
+        CutTimeLine(job.m_cutTime),
+        "Extents:",
+        Printf("Xmin: %.3f Ymin: %.3f Zmin: %.3f", e.min.x(), e.min.y(), e.min.z()),
+        Printf("Xmax: %.3f Ymax: %.3f Zmax: %.3f", e.max.x(), e.max.y(), e.max.z()),
+        Printf("Total Lines: %d", static_cast<int>(job.m_path.size())),
+    };
+}
+
+double HeadlessSim::RemovedVolume() const {
+    const ZMap* grid = block.zmap.get();
+    if (!grid || grid->depthCopy.empty() || grid->pixelsX <= 0 || grid->pixelsY <= 0)
+        return 0.0;
+    const double bottom = block.stockObject.bottomZ;
+    // Each pixel stands for its share of the projected stock rectangle.
+    const double pixelW = (grid->boxMax.x() - grid->boxMin.x()) / grid->pixelsX;
+    const double pixelH = (grid->boxMax.y() - grid->boxMin.y()) / grid->pixelsY;
+    long double depthSum = 0.0L;
+    for (float d : grid->depthCopy) {
+        const double z = std::max(grid->HeightOf(d), bottom);
+        if (z < 0.0)
+            depthSum -= z;
+    }
+    return static_cast<double>(depthSum) * pixelW * pixelH;
+}

@@ -1,0 +1,80 @@
+// A whole job played through the job model and the stock block with no
+// window: the job is read by the stand-in host core, the tool crib from a
+// tool database, and the playback runs the timer's own tick (CSimJob::OnTimer)
+// at speed 100 back to back until the end of the job pauses it. Afterwards the
+// depth grid and the cells hold the cut stock for the summary and the exports.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/SimBlock3d.h"
+#include "sim/SimJob.h"
+#include "sim/headless/HeadlessLinks.h"
+
+// Resolution names of the simulator's combo box, index 0 to 3.
+const char* ResolutionName(int index);
+// The index of a name ("Low", "Med", "High", "Extreme", any case); -1 if none.
+int ResolutionIndex(const std::string& name);
+
+// The cut time as the simulator's overlay writes it: the minutes turned into
+// whole seconds, then "Cut Time: Days:%D, hours: %H, mins: %M, secs: %S".
+std::string CutTimeLine(double minutes);
+
+class HeadlessSim {
+public:
+    explicit HeadlessSim(int resolution);
+    ~HeadlessSim();
+    HeadlessSim(const HeadlessSim&) = delete;
+    HeadlessSim& operator=(const HeadlessSim&) = delete;
+
+    // Fills g_toolCrib from a tool database. False with the reason when the
+    // file cannot be read or holds no tool; a damaged file that still gave
+    // tools sets warning.
+    bool LoadTools(const std::string& path, std::string& error, std::string* warning = nullptr);
+    // The host reads the G-code (a file, or text standing for a file name),
+    // then the job model loads its records as the simulator does when it opens.
+    bool LoadJob(const std::string& path, std::string& error);
+    bool LoadJobText(const std::string& text, const std::string& name, std::string& error);
+
+    // G-code tool numbers of the moves that can cut (any arc, any straight
+    // move starting or ending below Z = 0), in order of first use.
+    std::vector<int> CuttingTools() const;
+    // False naming every tool number the crib lacks: the job's cutting tools,
+    // or with whatIf >= 0 only that one.
+    bool CheckTools(int whatIf, std::string& error) const;
+
+    // Plays the job from the start to its end. whatIf >= 0 cuts everything
+    // with the crib tool of that G-code number, as the Tool Crib's "what if"
+    // selection does. progress, when set, is called now and then with the
+    // fraction of records done. False with the reason when playback cannot
+    // go on (no depth grid, or the tool stops moving).
+    using Progress = std::function<void(double fraction)>;
+    bool Run(int whatIf, const Progress& progress, std::string& error);
+
+    // The overlay's job lines: "Linear units", the cut time, "Extents:", the
+    // two extent lines and "Total Lines".
+    std::vector<std::string> JobLines() const;
+    // Volume between Z = 0 and the depth grid, down to the stock bottom at
+    // most, in the job's unit cubed.
+    double RemovedVolume() const;
+    const char* UnitName() const { return g_bMetric ? "mm" : "in"; }
+
+    CoreHostLink host;
+    HeadlessView view;
+    CSimBlock3d block;
+    BlockStockLink stock;
+    CSimJob job;
+
+    // Figures of the last Run.
+    std::int64_t steps = 0;
+    std::int64_t ticks = 0;
+    double wallSeconds = 0.0;
+    // G-code numbers the stock block cut with, in order of first use.
+    std::vector<int> toolsUsed;
+
+private:
+    bool FinishLoad(int hostResult, std::string& error);
+};

@@ -1,0 +1,261 @@
+// kerfo-sim: plays a whole G-code job through the simulator's job model and
+// stock block with no window, prints what the simulator's overlay shows about
+// the job with the figures of the run, and exports the cut stock.
+//
+//   kerfo-sim JOB [--tools Tools.dat] [--resolution Low|Med|High|Extreme]
+//                 [--what-if N] [--stl FILE.stl] [--heightmap FILE.png]
+//                 [--no-progress]
+
+#include <chrono>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "sim/headless/HeadlessSim.h"
+#include "sim/headless/SafeOutput.h"
+#include "sim/headless/StockExport.h"
+#include "tools/ToolDatabase.h"
+#include "tools/WideText.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: kerfo-sim JOB [options]\n"
+    "Plays the G-code job JOB to its end on a virtual stock with no window.\n"
+    "  --tools FILE          tool database (default: the Tools.dat in Plugins/KerfoSupport/\n"
+    "                        beside this program)\n"
+    "  --resolution NAME     Low, Med, High or Extreme (default Med)\n"
+    "  --what-if N           cut the whole job with the crib tool numbered N\n"
+    "  --stl FILE            write the cut stock as a binary STL\n"
+    "  --heightmap FILE.png  write the depth grid as a 16-bit greyscale PNG\n"
+    "  --no-progress         no progress bar on standard error\n";
+
+struct Options {
+    std::string job;
+    std::string tools;
+    int resolution = 1;
+    int whatIf = -1;
+    std::string stl;
+    std::string heightmap;
+    bool progress = true;
+};
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "kerfo-sim: %s\n", message.c_str());
+    return 1;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "kerfo-sim: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+// The folder this program lives in: the host directory.
+std::string ProgramDir() {
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (n <= 0)
+        return ".";
+    std::string path(buffer, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool ParseToolNumber(const std::string& text, int& number) {
+    if (text.empty() || text.size() > 3)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    number = std::atoi(text.c_str());
+    // The host's records carry tool numbers 0 to 255.
+    return number <= 255;
+}
+
+// 0 when parsed, else the exit code.
+int ParseArguments(int argc, char** argv, Options& o) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
+        std::string value;
+        bool hasValue = false;
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+            value = a.substr(a.find('=') + 1);
+            a = a.substr(0, a.find('='));
+            hasValue = true;
+        }
+        auto take = [&](std::string& out) {
+            if (hasValue) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        } else if (a == "--no-progress") {
+            o.progress = false;
+        } else if (a == "--tools" || a == "--stl" || a == "--heightmap") {
+            std::string& target = a == "--tools" ? o.tools : a == "--stl" ? o.stl : o.heightmap;
+            if (!take(target) || target.empty())
+                return UsageError(a + " needs a file name");
+        } else if (a == "--resolution") {
+            std::string name;
+            if (!take(name))
+                return UsageError("--resolution needs Low, Med, High or Extreme");
+            o.resolution = ResolutionIndex(name);
+            if (o.resolution < 0)
+                return UsageError("unknown resolution '" + name + "' (Low, Med, High or Extreme)");
+        } else if (a == "--what-if") {
+            std::string n;
+            if (!take(n) || !ParseToolNumber(n, o.whatIf))
+                return UsageError("--what-if needs a tool number from 0 to 255");
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError("unknown option " + a);
+        } else if (o.job.empty()) {
+            o.job = a;
+        } else {
+            return UsageError("more than one job given: " + o.job + ", " + a);
+        }
+    }
+    if (o.job.empty())
+        return UsageError("no job given");
+    return 0;
+}
+
+// A bar on standard error, from the first second of a run on.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool enabled)
+        : enabled_(enabled && ::isatty(STDERR_FILENO)), start_(Clock::now()) {}
+    ~ProgressBar() { Clear(); }
+
+    void Show(double fraction) {
+        if (!enabled_)
+            return;
+        if (!shown_ && std::chrono::duration<double>(Clock::now() - start_).count() < 1.0)
+            return;
+        shown_ = true;
+        const int width = 40;
+        const int filled = static_cast<int>(fraction * width + 0.5);
+        std::string bar(static_cast<size_t>(std::max(0, std::min(width, filled))), '#');
+        bar.resize(width, '-');
+        std::fprintf(stderr, "\rkerfo-sim [%s] %3d%%", bar.c_str(),
+                     static_cast<int>(fraction * 100.0 + 0.5));
+        std::fflush(stderr);
+    }
+    void Clear() {
+        if (shown_) {
+            std::fprintf(stderr, "\r%*s\r", 60, "");
+            std::fflush(stderr);
+            shown_ = false;
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool enabled_;
+    bool shown_ = false;
+    Clock::time_point start_;
+};
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ToolText(int number, double toJob) {
+    std::string text = "T" + std::to_string(number);
+    const int index = findToolByNumber(g_toolCrib, number);
+    if (index < 0)
+        return text;
+    const CToolClass& t = g_toolCrib[static_cast<size_t>(index)];
+    const char* kind = toolKindText(t.toolType);
+    char diameter[64];
+    std::snprintf(diameter, sizeof diameter, "%.4g", t.diameter * toJob);
+    text += " \"" + wideToNarrow(t.name) + "\" (" + (*kind ? kind : "tool") + ", diameter " +
+            diameter + ")";
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int code = ParseArguments(argc, argv, o))
+        return code < 0 ? 0 : code;
+    if (o.tools.empty())
+        o.tools = toolDatabasePath(ProgramDir());
+
+    // The outputs are opened first, so that a folder that cannot take them
+    // is told before a long run; they only appear when complete.
+    SafeOutput stlOut, pngOut;
+    std::string error;
+    if (!o.stl.empty() && !stlOut.Open(o.stl, error))
+        return Fail(error);
+    if (!o.heightmap.empty() && !pngOut.Open(o.heightmap, error))
+        return Fail(error);
+
+    HeadlessSim sim(o.resolution);
+    std::string warning;
+    if (!sim.LoadTools(o.tools, error, &warning))
+        return Fail(error);
+    if (!warning.empty())
+        std::fprintf(stderr, "kerfo-sim: warning: %s\n", warning.c_str());
+    if (!sim.LoadJob(o.job, error))
+        return Fail("cannot simulate " + o.job + ": " + error);
+    if (!sim.CheckTools(o.whatIf, error))
+        return Fail(o.job + ": " + error);
+
+    {
+        ProgressBar bar(o.progress);
+        if (!sim.Run(
+                o.whatIf, [&](double f) { bar.Show(f); }, error))
+            return Fail(o.job + ": " + error);
+    }
+
+    for (const std::string& line : sim.JobLines())
+        std::printf("%s\n", line.c_str());
+    std::printf("Records: %d\n", sim.job.m_count);
+    std::string tools;
+    for (int t : sim.toolsUsed)
+        tools += (tools.empty() ? "" : ", ") + ToolText(t, 1.0);
+    if (tools.empty())
+        tools = "none";
+    std::printf("Tools used: %s%s\n", tools.c_str(), o.whatIf >= 0 ? " (what if)" : "");
+    const ZMap* grid = sim.block.zmap.get();
+    std::printf("Resolution: %s, depth grid %d x %d, step %.5g %s\n", ResolutionName(o.resolution),
+                grid ? grid->pixelsX : 0, grid ? grid->pixelsY : 0, grid ? grid->cellSize : 0.0,
+                sim.UnitName());
+    std::printf("Steps: %" PRId64 "\n", sim.steps);
+    std::printf("Ticks: %" PRId64 "\n", sim.ticks);
+    std::printf("Wall time: %.3f s\n", sim.wallSeconds);
+    std::printf("Steps per second: %.0f\n",
+                sim.wallSeconds > 0.0 ? static_cast<double>(sim.steps) / sim.wallSeconds : 0.0);
+    std::printf("Removed volume: %.4f %s^3\n", sim.RemovedVolume(), sim.UnitName());
+    std::fflush(stdout);
+
+    if (pngOut.IsOpen()) {
+        const HeightMap map =
+            MakeHeightMap(*grid, sim.block.stockObject.bottomZ, sim.UnitName(), BaseName(o.job));
+        if (!WriteHeightMapPng(pngOut.File(), map, error) || !pngOut.Commit(error))
+            return Fail("height map " + o.heightmap + " not written: " + error);
+    }
+    if (stlOut.IsOpen()) {
+        std::uint32_t count = 0;
+        const std::string header =
+            "Kerfo cut stock of " + BaseName(o.job) + ", " + sim.UnitName() + ", binary STL";
+        if (!WriteStockStl(stlOut.File(), sim.block, header, count, error) || !stlOut.Commit(error))
+            return Fail("STL " + o.stl + " not written: " + error);
+    }
+    return 0;
+}
