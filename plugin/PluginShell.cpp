@@ -240,6 +240,16 @@ CKerfoPlugin* KerfoSlot(int index) {
 // ---------------------------------------------------------------------------
 // Entry points
 
+namespace {
+// A request for the GUI thread: identifier -1, the integer and extra long given.
+void PostCommand(wxEventType type, int integer, long extraLong = 0) {
+    wxCommandEvent event(type, -1);
+    event.SetInt(integer);
+    event.SetExtraLong(extraLong);
+    PostToGui(event);
+}
+} // namespace
+
 extern "C" {
 
 int zrPluginLoad(int pluginId) {
@@ -275,10 +285,7 @@ int zrPluginInit(int hostInstance, int pluginId) {
         return kKerfoBadInstance;
     while (!g_ready.load())
         Sleep(10);
-    wxCommandEvent event(EVT_PLUGIN_INIT, -1);
-    event.SetInt(hostInstance);
-    event.SetExtraLong(pluginId);
-    PostToGui(event);
+    PostCommand(EVT_PLUGIN_INIT, hostInstance, pluginId);
     while (g_slots[hostInstance].load() == nullptr)
         Sleep(10);
     return kKerfoOk;
@@ -287,9 +294,7 @@ int zrPluginInit(int hostInstance, int pluginId) {
 int zrPluginCleanup(int index) {
     if (!ValidIndex(index))
         return kKerfoBadInstance;
-    wxCommandEvent event(EVT_PLUGIN_CLEANUP, -1);
-    event.SetInt(index);
-    PostToGui(event);
+    PostCommand(EVT_PLUGIN_CLEANUP, index);
     while (!g_done[index].load())
         Sleep(50);
     return kKerfoOk;
@@ -298,9 +303,7 @@ int zrPluginCleanup(int index) {
 int zrPluginDiag(int index) {
     if (!ValidIndex(index))
         return kKerfoOk;
-    wxCommandEvent event(EVT_PLUGIN_DIAG, -1);
-    event.SetInt(index);
-    PostToGui(event);
+    PostCommand(EVT_PLUGIN_DIAG, index);
     return kKerfoOk;
 }
 

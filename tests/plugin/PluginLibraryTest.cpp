@@ -22,13 +22,6 @@ const std::set<std::string> kEntryPoints = {
     "zrGUIMsg",     "zrPluginAsyncMsg", "zrPluginCleanup", "zrPluginConfig", "zrPluginDiag",
     "zrPluginInit", "zrPluginLoad",     "zrPluginMsg",     "zrPluginProbe",  "zrPluginUnload"};
 
-int Occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 TEST(PluginLibraryTest, ExportsTheTenEntryPointsAndNothingElse) {
     const std::string command =
         std::string("nm -D --defined-only '") + KERFO_PLUGIN_LIBRARY + "' 2>/dev/null";

@@ -55,13 +55,6 @@ std::string HostLog() {
     return StubHostEnvironment::s_stub.Log();
 }
 
-int Occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // Runs `work` on the GUI thread and hands its result back.
 template <class Work> auto OnGui(Work work) -> decltype(work()) {
     using Result = decltype(work());

@@ -30,6 +30,9 @@ std::string CurrentDir();
 // The same directory with symbolic links resolved.
 std::string RealPath(const std::string& path);
 
+// How often `what` occurs in `text`.
+int Occurrences(const std::string& text, const std::string& what);
+
 // Polls `done` every 10 ms until it answers true or `timeout` passes.
 bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
