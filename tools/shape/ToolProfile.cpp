@@ -63,7 +63,12 @@ void LoadToolProfile(C3dObject& obj, const std::string& path) {
         return;
     file.seekg(0, std::ios::beg);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!plausibleCounts(text))
+    LoadToolProfileText(obj, text);
+}
+
+void LoadToolProfileText(C3dObject& obj, const std::string& text) {
+    obj.ClearContours();
+    if (text.size() > static_cast<size_t>(maxToolProfileBytes) || !plausibleCounts(text))
         return;
 
     // Read into a scratch object so that a file dxflib gives up on half way

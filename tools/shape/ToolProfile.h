@@ -13,6 +13,8 @@ std::string ToolProfilePath(const std::string& hostDir);
 // counts no profile needs) leaves obj without contours; the spin builder then
 // refuses to build.
 void LoadToolProfile(C3dObject& obj, const std::string& path);
+// The same from the file's text.
+void LoadToolProfileText(C3dObject& obj, const std::string& text);
 
 inline constexpr long maxToolProfileBytes = 4L * 1024 * 1024;
 // A profile of more points than this (arcs included) is refused: its solid
