@@ -113,11 +113,20 @@ bool MSupported(int code) {
     return (code >= 0 && code <= 9) || code == 30;
 }
 
+// A short list without heap use: blocks are read by the hundred thousand.
+struct Codes {
+    static constexpr int kCapacity = 16;
+    int code[kCapacity];
+    int count = 0;
+    const int* begin() const { return code; }
+    const int* end() const { return code + count; }
+};
+
 struct Block {
     bool has[26] = {};
-    double value[26] = {};
-    std::vector<int> g; // codes times ten
-    std::vector<int> m;
+    double value[26];
+    Codes g; // codes times ten
+    Codes m;
     bool any = false;
 
     bool Has(char c) const { return has[c - 'A']; }
@@ -269,8 +278,16 @@ bool Reader::Number(double& v) {
     }
     if (Peek() == '.')
         return Fail(Format("malformed number '%s.'", line_.substr(start, pos_ - start).c_str()));
-    const std::string text = line_.substr(start, pos_ - start);
-    v = std::strtod(text.c_str(), nullptr);
+    // strtod on a copy of just this span: it would read exponents and hex further on.
+    const std::size_t n = pos_ - start;
+    char small[64];
+    if (n < sizeof small) {
+        std::memcpy(small, line_.data() + start, n);
+        small[n] = '\0';
+        v = std::strtod(small, nullptr);
+    } else {
+        v = std::strtod(line_.substr(start, n).c_str(), nullptr);
+    }
     return CheckRange(v, "number");
 }
 
@@ -573,7 +590,9 @@ bool Reader::ParseBlock(Block& block) {
                 if (group > 0 && GGroup(other) == group && other != 800 && code10 != 800)
                     return Fail(CodeName('G', other) + " and " + CodeName('G', code10) +
                                 " in one block (same modal group)");
-            block.g.push_back(code10);
+            if (block.g.count == Codes::kCapacity)
+                return Fail("too many G codes in one block");
+            block.g.code[block.g.count++] = code10;
         } else if (c == 'M') {
             const double rounded = std::nearbyint(v);
             if (v < 0 || std::fabs(v - rounded) > 1e-6)
@@ -581,7 +600,9 @@ bool Reader::ParseBlock(Block& block) {
             const int code = static_cast<int>(rounded);
             if (!MSupported(code))
                 return Fail(Format("unsupported M code M%d", code));
-            block.m.push_back(code);
+            if (block.m.count == Codes::kCapacity)
+                return Fail("too many M codes in one block");
+            block.m.code[block.m.count++] = code;
         } else if (c == 'N') {
             // Line numbers, also fractional, are only labels.
         } else {
@@ -1000,14 +1021,13 @@ public:
                     continue;
                 }
             }
-            const char* nl = static_cast<const char*>(std::memchr(data + i, '\n', size - i));
-            const char* cr = static_cast<const char*>(std::memchr(data + i, '\r', size - i));
-            const char* stop = nl && cr ? std::min(nl, cr) : (nl ? nl : cr);
-            const std::size_t end = stop ? static_cast<std::size_t>(stop - data) : size;
+            std::size_t end = i;
+            while (end < size && data[end] != '\n' && data[end] != '\r')
+                ++end;
             Append(data + i, end - i);
-            if (!stop)
+            if (end == size)
                 return true;
-            skipLf_ = *stop == '\r';
+            skipLf_ = data[end] == '\r';
             if (!Finish())
                 return false;
             i = end + 1;

@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -135,6 +137,73 @@ TEST(Tarsk4Core, ThePluginsLoadFindsTheHostsInstance) {
               nullptr);
     dlclose(plugin);
     dlclose(host);
+}
+
+// A host directory of its own, with the windowless plug-in in Plugins/.
+class TarskWithPlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/kerfo-host-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        namespace fs = std::filesystem;
+        fs::create_directories(dir_ + "/Plugins/KerfoSupport");
+        fs::copy_file(kHost + "/tarsk", dir_ + "/tarsk");
+        fs::copy_file(kHost + "/Tarsk4Core.so", dir_ + "/Tarsk4Core.so");
+        fs::copy_file(KERFO_FAKE_PLUGIN, dir_ + "/Plugins/Kerfo.so");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Read(const std::string& name) const {
+        std::ifstream in(dir_ + "/" + name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Runs the host from another directory, with a job path relative to it.
+    int Host(const std::string& arguments, const std::string& input = "") const {
+        const std::string command =
+            "cd " + kShared + " && " + dir_ + "/tarsk " + arguments + " 2>/dev/null >/dev/null";
+        FILE* pipe = popen(command.c_str(), "w");
+        if (!input.empty())
+            fwrite(input.data(), 1, input.size(), pipe);
+        const int status = pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(TarskWithPlugin, RunsThePluginsLifecycleInOrder) {
+    ASSERT_EQ(Host("cncjs/g2-arc.gcode"), 0);
+    // The plug-in bound the core from the host directory and saw the job.
+    EXPECT_EQ(Read("calls.txt"), "load 1\n"
+                                 "init 0 1\n"
+                                 "diag 0 records 9\n"
+                                 "closing with records 9\n"
+                                 "cleanup 0\n"
+                                 "unload\n");
+    const std::string log = Read("tarsk.log");
+    EXPECT_NE(log.find("loaded job g2-arc.gcode: 9 motions"), std::string::npos) << log;
+    EXPECT_NE(log.find("plug-in 1 registered: fake plug-in"), std::string::npos) << log;
+    EXPECT_NE(log.find(TARSK_SIMULATOR_CLOSED_LINE), std::string::npos) << log;
+}
+
+TEST_F(TarskWithPlugin, LoadsAnotherJobWhileTheSimulatorRuns) {
+    setenv("FAKE_PLUGIN_WAIT_FOR_RECORDS", "9", 1);
+    const int status = Host("cncjs/g2-arc.gcode", "load camotics/../cncjs/circle.gcode\n"
+                                                  "load linuxcnc/arcspiral.ngc\n");
+    unsetenv("FAKE_PLUGIN_WAIT_FOR_RECORDS");
+    ASSERT_EQ(status, 0);
+    const std::string calls = Read("calls.txt");
+    EXPECT_NE(calls.find("closing with records 1005\n"), std::string::npos) << calls;
+    EXPECT_NE(Read("tarsk.log").find("loaded job circle.gcode"), std::string::npos);
+}
+
+TEST_F(TarskWithPlugin, ABadJobStopsBeforeThePluginLoads) {
+    EXPECT_EQ(Host("cncjs/full-circle-without-xyz.gcode"), 1);
+    EXPECT_EQ(Read("calls.txt"), "");
+    EXPECT_NE(Read("tarsk.log").find("full-circle-without-xyz.gcode, line 11"), std::string::npos);
 }
 
 } // namespace
