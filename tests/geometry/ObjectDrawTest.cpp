@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "geometry/3dObject.h"
+#include "geometry/BallController.h"
 
 namespace {
 
@@ -255,6 +256,24 @@ TEST_F(ObjectDraw, RendersDepthWhereTheTriangleIs) {
     EXPECT_EQ(depth[32 * kSize + 50], 1.0f);
     glDisable(GL_DEPTH_TEST);
     obj.DeleteDisplayList();
+}
+
+TEST_F(ObjectDraw, TrackballAppliesItsOrientationToTheMatrix) {
+    CBallController ball;
+    ball.orientation = unitquaternion(static_cast<float>(M_PI / 2), zAxis);
+    glLoadIdentity();
+    glTranslatef(1, 2, 3);
+    ball.ApplyRotation();
+    GLfloat mv[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    // The translation stays; the rotation is multiplied on the right.
+    EXPECT_FLOAT_EQ(mv[12], 1.0f);
+    EXPECT_FLOAT_EQ(mv[14], 3.0f);
+    matrix44 m;
+    ball.orientation.rotationMatrix(m);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR(mv[i], m.data()[i], 1e-6f) << i;
+    EXPECT_NEAR(mv[4], 1.0f, 1e-6f); // element (0, 1)
 }
 
 } // namespace
