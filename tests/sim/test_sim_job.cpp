@@ -551,9 +551,20 @@ TEST_F(SimJobTest, TimerCutsThePreviousTicksPoints) {
         previous = rig.job.m_points;
     }
     EXPECT_EQ(rig.view.fades, 4); // ticks 4 to 7 of the first eight
+    // Pause checked between ticks: the next tick still cuts the last steps
+    // and repaints, then takes none.
+    ASSERT_FALSE(previous.empty());
+    rig.job.m_bPause = 1;
+    int invalidates = rig.view.invalidates;
+    rig.job.OnTimer();
+    EXPECT_EQ(rig.stock.cut.back(), previous);
+    EXPECT_TRUE(rig.job.m_points.empty());
+    EXPECT_EQ(rig.view.invalidates, invalidates + 1);
     // Repaints follow ticks that cut something, not while the block builds.
-    const int invalidates = rig.view.invalidates;
+    rig.job.m_bPause = 0;
+    rig.job.OnTimer();
     rig.stock.building = true;
+    invalidates = rig.view.invalidates;
     rig.job.OnTimer();
     EXPECT_EQ(rig.view.invalidates, invalidates);
 }
