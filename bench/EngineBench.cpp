@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
         std::vector<double> tick, render, readBack, refresh, rebuild;
         size_t next = 0, positions = 0;
         double tickTotal = 0.0;
+        long cellsRebuilt = 0;
         // The first tick selects the tool and builds the cutter: not timed.
         for (int t = 0; t <= ticks && next < path.size(); ++t) {
             std::vector<GLPoint> points;
@@ -148,9 +149,13 @@ int main(int argc, char** argv) {
 
             display.makeCurrent();
             const auto r0 = Clock::now();
-            for (auto& cell : block.cells)
-                if (cell->dirty)
+            int built = 0;
+            for (auto& cell : block.cells) {
+                if (cell->dirty) {
                     block.BuildCellList(*cell);
+                    ++built;
+                }
+            }
             glFinish();
             const auto r1 = Clock::now();
             eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -163,6 +168,7 @@ int main(int argc, char** argv) {
             readBack.push_back(block.lastTick.readBack);
             refresh.push_back(block.lastTick.refresh);
             rebuild.push_back(ms(r0, r1));
+            cellsRebuilt += built;
         }
         display.makeCurrent();
         block.DeleteLists();
@@ -174,6 +180,9 @@ int main(int argc, char** argv) {
                     percentile(render, 0.5), percentile(readBack, 0.5), percentile(refresh, 0.5),
                     percentile(rebuild, 0.5),
                     tickTotal > 0 ? positions / (tickTotal / 1000.0) : 0.0);
+        std::fprintf(stderr, "  (%s: %zu ticks, %.1f cells rebuilt per tick)\n", names[resolution],
+                     tick.size(),
+                     tick.empty() ? 0.0 : static_cast<double>(cellsRebuilt) / tick.size());
         std::fflush(stdout);
     }
     return 0;

@@ -190,7 +190,12 @@ TEST(StockBlock, MergedRefreshEqualsOneRefreshPerPosition) {
             std::vector<GLPoint> points;
             for (int i = 0; i < 51; ++i)
                 points.emplace_back(5 + tick * 5 + i * 0.1, 5 + i * 0.2, -1.5);
+            // Positions off the stock refresh only the cells that exist.
+            points.emplace_back(-2, 40, -1);
+            points.emplace_back(150, 150, -1);
+            points.emplace_back(-1e9, 1e9, -1);
             b->block.Tick(points);
+            ASSERT_TRUE(points.empty());
         }
     }
     for (size_t k = 0; k < 1024; ++k) {
