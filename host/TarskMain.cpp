@@ -206,7 +206,12 @@ int RunSimulator(const Core& core, const std::string& hostDir, const std::string
 }
 
 void Usage() {
-    std::fprintf(stderr, "usage: tarsk [JOB]\n       tarsk --records JOB\n");
+    std::fprintf(stderr,
+                 "usage: tarsk [JOB]          open the simulator on JOB; standard input takes\n"
+                 "                            \"load FILE\", \"unload\" and \"open\"\n"
+                 "       tarsk --records JOB  print the job's execution records:\n"
+                 "                            index flags x y z a cx cy cz nx ny nz fileLine\n"
+                 "                            interpLine feed tool\n");
 }
 
 } // namespace

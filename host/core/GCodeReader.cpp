@@ -226,10 +226,15 @@ bool Reader::Clean(const char* text, std::size_t length) {
     for (; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '(') {
-            const void* close = std::memchr(text + i, ')', length - i);
-            if (!close)
+            // Parentheses inside a comment nest: "(flat end mill (1/8))" is one comment.
+            int depth = 0;
+            for (; i < length; ++i) {
+                depth += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
+                if (depth == 0)
+                    break;
+            }
+            if (depth != 0)
                 return Fail("comment not closed: '(' without ')'");
-            i = static_cast<const char*>(close) - text;
         } else if (c == ';') {
             break;
         } else if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {

@@ -6,13 +6,13 @@
 // full circles from I/J/K alone; helical arcs with the third axis word);
 // G4; G17 G18 G19; G20 G21; G40 G41 G42 G43 G49 (compensation is not applied,
 // one warning); G54 to G59 (no offsets); G61 G61.1 G64; G80 and the canned
-// cycles G73 G81 G82 G83 with G98 / G99 and L repeats in all three planes,
-// expanded into straight moves; G90 G91 G90.1 G91.1 G94; F S T D H P Q;
+// cycles G73 G81 G82 G83 with G98 (the default) / G99 and L repeats in all
+// three planes, expanded into straight moves; G90 G91 G90.1 G91.1 G94; F S T D H P Q;
 // M0 M1 M2 M3 M4 M5 M6 M7 M8 M9 M30; the A axis (degrees); numbered and named
 // parameters (#12, #<name>, set with =, taking effect at the end of the line)
 // and bracketed expressions with + - * / ** MOD, comparisons, AND OR XOR and
 // the functions ABS ACOS ASIN ATAN[y]/[x] COS EXP FIX FUP LN ROUND SIN SQRT TAN
-// (angles in degrees); comments in parentheses and after ';'; '%' lines
+// (angles in degrees); comments in parentheses (nesting) and after ';'; '%' lines
 // (a second one ends the job); block delete '/' (the block is skipped); any
 // letter case and spaces anywhere inside a word.
 //

@@ -69,7 +69,7 @@ TEST(GCodeReader, SpacesCaseNumbersAndBlockDelete) {
                               "N10.5 g1 x-.5 f100\n"
                               "  /G0 X50 (deleted block)\n"
                               "n20 G91 X1 Y-1 A90\n"
-                              "G90 G0 X2 A-45.5\r\n"
+                              "G90 G0 X2 A-45.5 (T1 flat end mill (1/8)) \r\n"
                               "G0 X3\rG0 X4\n");
     ASSERT_EQ(recs.size(), 6u);
     ExpectEnd(recs[0], 0.1234, 7, 0);
@@ -355,6 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"CycleRepeatZero", kStart + "G81 X1 Z-1 R1 L0 F10\n", 2, "repeat count"},
         BadCase{"PeckWithoutQ", kStart + "G83 X1 Z-1 R1 F10\n", 2, "positive Q"},
         BadCase{"UnclosedComment", kStart + "G0 X1 (no end\n", 2, "comment not closed"},
+        BadCase{"UnbalancedComment", kStart + "G0 X1 (a (b)\n", 2, "comment not closed"},
         BadCase{"UnclosedExpression", kStart + "G0 X[1+2\n", 2, "'[' without ']'"},
         BadCase{"DivisionByZero", kStart + "G0 X[1/0]\n", 2, "division by zero"},
         BadCase{"BadFunctionArgument", kStart + "G0 X[SQRT[-1]]\n", 2, "SQRT of -1"},
