@@ -160,11 +160,13 @@ void MoveState::Decode(const ExecRecord& r, std::int32_t recordIndex) {
         return;
     }
     const std::uint8_t f = r.flagByte();
-    flags = static_cast<std::uint8_t>((f & ExecRecord::kBit2) ? (flags | kBit2) : (flags & ~kBit2));
-    flags = static_cast<std::uint8_t>((f & ExecRecord::kCounterClockwise)
-                                          ? (flags | kCounterClockwise)
-                                          : (flags & ~kCounterClockwise));
-    flags = static_cast<std::uint8_t>(flags & ~kStraight);
+    std::uint8_t arcFlags =
+        flags & static_cast<std::uint8_t>(~(kStraight | kBit2 | kCounterClockwise));
+    if (f & ExecRecord::kBit2)
+        arcFlags |= kBit2;
+    if (f & ExecRecord::kCounterClockwise)
+        arcFlags |= kCounterClockwise;
+    flags = arcFlags;
     centre = r.centre();
     normal = r.normal();
 }

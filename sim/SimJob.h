@@ -109,7 +109,7 @@ public:
     std::int32_t m_cribIndex = 0;
 
 private:
-    void Log(const char* format, ...);
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // After an arrival: on to the next record, or pause at either end of the job.
     bool EndRule();
     bool Arrive(const GLPoint& target);
