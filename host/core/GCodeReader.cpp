@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdarg>
 #include <cmath>
@@ -984,10 +985,17 @@ bool Reader::Execute(const Block& block) {
 }
 
 bool Reader::Line(const char* text, std::size_t length, int lineNumber) {
+    if (lineNumber < 0)
+        return Fail(Format("more than %d lines", INT_MAX));
     lineNumber_ = lineNumber;
     job_.lines = lineNumber;
     if (ended_)
         return true;
+    // A byte order mark, as some Windows editors write first in a file.
+    if (lineNumber == 1 && length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        length -= 3;
+    }
     if (length > options_.maxLineLength)
         return Fail(Format("line longer than %zu characters", options_.maxLineLength));
     if (!Clean(text, length))
@@ -1052,6 +1060,8 @@ private:
         carry_.append(p, std::min(n, room));
     }
     bool Finish() {
+        if (lineNumber_ == INT_MAX)
+            return reader_.Line("", 0, -1);
         const bool ok = reader_.Line(carry_.data(), carry_.size(), ++lineNumber_);
         carry_.clear();
         pending_ = false;

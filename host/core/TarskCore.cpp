@@ -194,9 +194,9 @@ int zrToolPathGetExecution(int hostInstance, int index, const void** record, int
 
 int tarskLoadJob(const char* path) {
     GCodeJob job;
-    std::string error;
+    std::string error = "no job file given";
     const std::string p = Text(path);
-    const bool ok = ReadGCodeFile(p, job, error);
+    const bool ok = !p.empty() && ReadGCodeFile(p, job, error);
     return Install(ok, job, error, BaseName(p));
 }
 

@@ -80,6 +80,12 @@ TEST(GCodeReader, SpacesCaseNumbersAndBlockDelete) {
     EXPECT_EQ(recs[5].fileLine, 7);
 }
 
+TEST(GCodeReader, ByteOrderMarkIsSkipped) {
+    ASSERT_EQ(Records("\xEF\xBB\xBFG0 X1\n").size(), 1u);
+    Read r = ReadJob("G0 X1\n\xEF\xBB\xBFG0 X2\n"); // only first in the file
+    EXPECT_NE(r.error.find("line 2: unexpected character (code 0xEF)"), std::string::npos);
+}
+
 TEST(GCodeReader, ProgramEndStopsReading) {
     const auto recs = Records("G0 X1\nM30\nthis is not G-code at all\n");
     ASSERT_EQ(recs.size(), 1u);

@@ -120,6 +120,8 @@ TEST_F(TarskCore, AFailedLoadLeavesNoJobAndLogsTheReason) {
     EXPECT_EQ(tarskGetLoadError(small, sizeof small), length);
     EXPECT_STREQ(small, "bad");
 
+    EXPECT_NE(tarskLoadJob(nullptr), 0);
+    EXPECT_TRUE(Logged("job not loaded: no job file given"));
     EXPECT_NE(tarskLoadJob("/nonexistent/job.nc"), 0);
     EXPECT_TRUE(Logged("job.nc: cannot open /nonexistent/job.nc"));
 }
