@@ -2,6 +2,7 @@
 // that pairs two of them.
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 #include "geometry/3dmath.h"
@@ -75,6 +76,9 @@ private:
     double z_ = 0.0;
     double a_ = 0.0;
 };
+
+// Arrays of points are copied bitwise.
+static_assert(std::is_trivially_copyable_v<GLPoint>);
 
 inline GLPoint cross(const GLPoint& p, const GLPoint& q) {
     return GLPoint(p.y() * q.z() - p.z() * q.y(), p.z() * q.x() - p.x() * q.z(),
