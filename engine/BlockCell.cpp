@@ -149,18 +149,18 @@ void BuildCellSolid(const BlockCell& cell, const BlockCell& templ, int n, double
     }
 }
 
-void SampleCell(const DepthSamples& grid, int column, int row, int n, BlockCell& cell) {
+bool SampleCell(const DepthSamples& grid, int column, int row, int n, BlockCell& cell) {
     const int P = grid.pixelsX;
     const int Q = grid.pixelsY;
     const double W = grid.width;
     const double H = grid.height;
     if (!grid.depth || n < 2 || P <= 0 || Q <= 0 || !(W > 0.0) || !(H > 0.0))
-        return;
+        return false;
     if (column < 0 || column >= kCellsPerSide || row < 0 || row >= kCellsPerSide)
-        return;
+        return false;
     const size_t count = static_cast<size_t>(n) * n;
     if (cell.points.size() < count)
-        return;
+        return false;
     const double f = W / 32;
     const double g = H / 32;
     const double sx = f / (n - 1);
@@ -182,15 +182,19 @@ void SampleCell(const DepthSamples& grid, int column, int row, int n, BlockCell&
         long long y = py0 + static_cast<long long>(i * sy / H * Q);
         rowY[static_cast<size_t>(i)] = y == Q ? Q - 1 : y;
     }
+    bool changed = false;
     for (int i = 0; i < n; ++i) {
         const long long base = rowY[static_cast<size_t>(i)] * P;
         GLPoint* pts = &cell.points[static_cast<size_t>(i) * n];
         for (int j = 0; j < n; ++j) {
             const long long index = base + colX[static_cast<size_t>(j)];
             const double d = index >= 0 && index < total ? grid.depth[index] : 0.5;
-            pts[j].z() = 2 * R * d - R;
+            const double z = 2 * R * d - R;
+            changed |= pts[j].z() != z;
+            pts[j].z() = z;
         }
     }
+    return changed;
 }
 
 double CutterRadiusAt(const CToolClass& tool, double z) {

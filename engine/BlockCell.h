@@ -90,8 +90,8 @@ struct DepthSamples {
 // Copies heights z = 2 R d - R from the depth copy into the cell's points for
 // cell (column, row) at resolution n. A sample one past the last column or row
 // is taken from the last one; a sample beyond the grid reads depth 0.5 (Z = 0).
-// Without a depth copy the cell is left as it is.
-void SampleCell(const DepthSamples& grid, int column, int row, int n, BlockCell& cell);
+// Without a depth copy the cell is left as it is. True when a height changed.
+bool SampleCell(const DepthSamples& grid, int column, int row, int n, BlockCell& cell);
 
 // Radius of the cutter at depth (-z) below the stock top: half the diameter,
 // widened by the taper, and for a V-bit its tip radius plus the cone, at most

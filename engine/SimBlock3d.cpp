@@ -136,8 +136,9 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
                 continue;
             const int column = static_cast<int>(k % kCellsPerSide);
             const int row = static_cast<int>(k / kCellsPerSide);
-            zmap->FillCell(column, row, *cells[k], resolution);
-            cells[k]->dirty = true;
+            // Only a cell whose heights changed needs its list built again.
+            if (zmap->FillCell(column, row, *cells[k], resolution))
+                cells[k]->dirty = true;
             ++lastTick.cellsRefreshed;
         }
     } else {

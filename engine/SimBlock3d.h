@@ -77,7 +77,9 @@ public:
     std::function<std::unique_ptr<GridContext>()> makeContext;
     // Refresh every touched cell once per tick instead of once per position
     // (the same heights: the copy does not change while the cells are
-    // filled). The benchmark turns it off to measure what it saves.
+    // filled), and mark it dirty only when a height changed (an unchanged
+    // cell would compile the same list again). The benchmark turns it off to
+    // measure what it saves.
     bool mergeRefresh = true;
     // Compile a cell's list from one vertex array instead of a call per
     // normal and corner (the same triangles in the same order).

@@ -434,9 +434,9 @@ void ZMap::ReadBack() {
     glContext->Release();
 }
 
-void ZMap::FillCell(int column, int row, BlockCell& cell, int resolution) const {
+bool ZMap::FillCell(int column, int row, BlockCell& cell, int resolution) const {
     if (depthCopy.empty())
-        return;
+        return false;
     DepthSamples grid;
     grid.depth = depthCopy.data();
     grid.pixelsX = pixelsX;
@@ -444,5 +444,5 @@ void ZMap::FillCell(int column, int row, BlockCell& cell, int resolution) const 
     grid.width = width;
     grid.height = height;
     grid.halfRange = depthNear;
-    SampleCell(grid, column, row, PointsPerSideForResolution(resolution), cell);
+    return SampleCell(grid, column, row, PointsPerSideForResolution(resolution), cell);
 }

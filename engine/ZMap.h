@@ -42,8 +42,9 @@ public:
     void EndPass();
     // Brings depthCopy up to date with the grid.
     void ReadBack();
-    // Samples depthCopy into a cell of the stock block.
-    void FillCell(int column, int row, BlockCell& cell, int resolution) const;
+    // Samples depthCopy into a cell of the stock block; true when a height
+    // changed.
+    bool FillCell(int column, int row, BlockCell& cell, int resolution) const;
 
     // Height of a stored depth, and the depth of a height.
     double HeightOf(double depth) const { return 2 * depthNear * depth - depthNear; }

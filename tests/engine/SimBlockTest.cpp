@@ -142,12 +142,24 @@ TEST(StockBlock, TickCutsAndRefreshesTheCellsAround) {
     EXPECT_DOUBLE_EQ(b.block.tool.diameter, 6.0);
     EXPECT_FALSE(b.block.cutter.vertices.empty());
     EXPECT_EQ(b.block.cutter.position, GLPoint(10, 10, -2));
-    int dirty = 0;
+    // Cells 2 to 4 both ways are refreshed; all but (4, 4), whose nearest
+    // corner (12.5, 12.5) lies 3.54 from the cut, changed and are dirty.
+    EXPECT_EQ(b.block.lastTick.cellsRefreshed, 9);
     for (int k = 0; k < 1024; ++k) {
         const BlockCell& c = *b.block.cells[static_cast<size_t>(k)];
         const int column = k % 32, row = k / 32;
         const bool near = column >= 2 && column <= 4 && row >= 2 && row <= 4;
-        EXPECT_EQ(c.dirty, near) << column << "," << row;
+        EXPECT_EQ(c.dirty, near && !(column == 4 && row == 4)) << column << "," << row;
+    }
+    // One refresh per position, as RefreshAround does it, marks all nine.
+    for (auto& cell : b.block.cells)
+        cell->dirty = false;
+    b.block.RefreshAround(GLPoint(10, 10, -2));
+    int dirty = 0;
+    for (int k = 0; k < 1024; ++k) {
+        const BlockCell& c = *b.block.cells[static_cast<size_t>(k)];
+        const int column = k % 32, row = k / 32;
+        EXPECT_EQ(c.dirty, column >= 2 && column <= 4 && row >= 2 && row <= 4);
         dirty += c.dirty;
     }
     EXPECT_EQ(dirty, 9);
@@ -200,7 +212,9 @@ TEST(StockBlock, MergedRefreshEqualsOneRefreshPerPosition) {
     }
     for (size_t k = 0; k < 1024; ++k) {
         ASSERT_EQ(merged.block.cells[k]->points, plain.block.cells[k]->points) << k;
-        ASSERT_EQ(merged.block.cells[k]->dirty, plain.block.cells[k]->dirty) << k;
+        // Dirty only where heights changed: never more than one refresh per
+        // position marks.
+        ASSERT_TRUE(!merged.block.cells[k]->dirty || plain.block.cells[k]->dirty) << k;
     }
 }
 
