@@ -183,7 +183,9 @@ TEST(SampleCell, HeightsClampsAndBeyondTheGrid) {
     const int n = 16;
     BuildTemplateCell(t, n, 3.125 / 15, 1.5625 / 15);
     InitCell(cell, t, 31, 31, 3.125, 1.5625);
-    SampleCell(g, 31, 31, n, cell);
+    EXPECT_TRUE(SampleCell(g, 31, 31, n, cell));
+    // The same copy again changes nothing, and says so.
+    EXPECT_FALSE(SampleCell(g, 31, 31, n, cell));
     // The last point of the last cell maps one past the end: last column, last row.
     const double expectLast = 2 * 100 * static_cast<double>(depth.back()) - 100;
     EXPECT_DOUBLE_EQ(cell.points.back().z(), expectLast);
