@@ -48,6 +48,7 @@ public:
         }
     }
     bool Started() const { return m_pid > 0; }
+    long Pid() const { return m_pid; }
     // True once the child has ended; its wait status in Status().
     bool Ended() {
         if (m_status)
@@ -67,7 +68,6 @@ private:
 TEST(HostWindowTest, TheHostOpensTheSimulatorOnAJobAndExitsWhenItCloses) {
     XWindowProbe x;
     ASSERT_TRUE(x.IsOpen()) << "no X display";
-    ASSERT_EQ(x.CountViewable(kCaption), 0);
 
     // Started from elsewhere, as a user does: the job path is relative to
     // where the user stands.
@@ -77,24 +77,25 @@ TEST(HostWindowTest, TheHostOpensTheSimulatorOnAJobAndExitsWhenItCloses) {
     Child tarsk(std::string(KERFO_HOST_DIR) + "/tarsk", {job}, work.Path(), errFile);
     ASSERT_TRUE(tarsk.Started());
 
-    ASSERT_TRUE(WaitUntil([&] { return x.CountViewable(kCaption) == 1 || tarsk.Ended(); },
-                          std::chrono::seconds(30)))
+    ASSERT_TRUE(
+        WaitUntil([&] { return x.CountViewable(kCaption, tarsk.Pid()) == 1 || tarsk.Ended(); },
+                  std::chrono::seconds(30)))
         << "no simulator window; host log:\n"
         << ReadFile(errFile);
     ASSERT_FALSE(tarsk.Ended()) << "the host ended early; host log:\n" << ReadFile(errFile);
-    EXPECT_EQ(x.CountViewable(kCaption), 1);
+    EXPECT_EQ(x.CountViewable(kCaption, tarsk.Pid()), 1);
 
     // While the simulator is open the host keeps running.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(tarsk.Ended());
 
-    ASSERT_EQ(x.RequestClose(kCaption), 1);
+    ASSERT_EQ(x.RequestClose(kCaption, tarsk.Pid()), 1);
     ASSERT_TRUE(WaitUntil([&] { return tarsk.Ended(); }, std::chrono::seconds(20)))
         << "the host did not exit after the simulator closed; host log:\n"
         << ReadFile(errFile);
     EXPECT_TRUE(WIFEXITED(tarsk.Status()));
     EXPECT_EQ(WEXITSTATUS(tarsk.Status()), 0);
-    EXPECT_EQ(x.CountViewable(kCaption), 0);
+    EXPECT_EQ(x.CountViewable(kCaption, tarsk.Pid()), 0);
 
     const std::string log = ReadFile(errFile);
     const auto begins = log.find("Command Received. Kerfo Begins.");

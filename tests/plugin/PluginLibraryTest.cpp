@@ -93,14 +93,14 @@ TEST(PluginLibraryTest, AHostSessionOpensAndClosesTheSimulatorWindowThreeTimes) 
         EXPECT_EQ(zr.probe(0), -13);
         ASSERT_EQ(zr.diag(0), 0);
 
-        ASSERT_TRUE(WaitUntil([&] { return x.CountViewable(kCaption) == 1; }))
+        ASSERT_TRUE(WaitUntil([&] { return x.CountViewable(kCaption, getpid()) == 1; }))
             << "the simulator window did not appear";
         EXPECT_EQ(Occurrences(stub.Log(), kClosedLine), closed);
 
         // The operator closes it with the window's close box.
-        ASSERT_EQ(x.RequestClose(kCaption), 1);
+        ASSERT_EQ(x.RequestClose(kCaption, getpid()), 1);
         ASSERT_TRUE(WaitUntil([&] { return Occurrences(stub.Log(), kClosedLine) == closed + 1; }));
-        EXPECT_TRUE(WaitUntil([&] { return x.CountViewable(kCaption) == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return x.CountViewable(kCaption, getpid()) == 0; }));
 
         EXPECT_EQ(zr.cleanup(0), 0);
         EXPECT_EQ(zr.guiMsg(0, 0, 0, 0), 0);

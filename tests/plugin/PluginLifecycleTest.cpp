@@ -230,8 +230,20 @@ TEST_F(PluginLifecycleTest, InitRefusesInstancesItDoesNotServe) {
         EXPECT_EQ(KerfoSlot(i), nullptr);
 }
 
+TEST_F(PluginLifecycleTest, ASecondInitKeepsTheInstanceItHas) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CKerfoPlugin* first = KerfoSlot(0);
+    const int devices = StubHostEnvironment::s_stub.deviceRegistration().count;
+    EXPECT_EQ(zrPluginInit(0, kPluginId + 1), 0);
+    OnGui([] { return 0; }); // the second request has been handled
+    EXPECT_EQ(KerfoSlot(0), first);
+    EXPECT_EQ(g_pPlugin, first);
+    EXPECT_EQ(first->GetPluginId(), kPluginId);
+    EXPECT_EQ(StubHostEnvironment::s_stub.deviceRegistration().count, devices);
+}
+
 TEST_F(PluginLifecycleTest, CleanupOfAnEmptySlotAndASecondCleanupReturn) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_EQ(zrPluginCleanup(3), 0);
     EXPECT_EQ(zrPluginCleanup(3), 0);
 
@@ -256,7 +268,7 @@ TEST_F(PluginLifecycleTest, CleanupOfAnEmptySlotAndASecondCleanupReturn) {
 }
 
 TEST_F(PluginLifecycleTest, CleanupWaitsAgainForAFreshInstance) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(zrPluginCleanup(0), 0);
     ASSERT_EQ(zrPluginInit(0, kPluginId), 0);
     ASSERT_NE(KerfoSlot(0), nullptr);
@@ -271,7 +283,7 @@ TEST_F(PluginLifecycleTest, CleanupWaitsAgainForAFreshInstance) {
 }
 
 TEST_F(PluginLifecycleTest, DiagReturnsBeforeTheSimulatorOpens) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     const std::string logBefore = HostLog();
     {
         GuiBlocker blocker;
@@ -304,7 +316,7 @@ TEST_F(PluginLifecycleTest, DiagReturnsBeforeTheSimulatorOpens) {
 }
 
 TEST_F(PluginLifecycleTest, DiagOnAnEmptySlotOpensNothing) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     const std::string logBefore = HostLog();
     EXPECT_EQ(zrPluginDiag(2), 0);
     EXPECT_EQ(zrPluginDiag(9), 0);
@@ -316,7 +328,7 @@ TEST_F(PluginLifecycleTest, DiagOnAnEmptySlotOpensNothing) {
 }
 
 TEST_F(PluginLifecycleTest, HostRequestsWaitWhileTheSimulatorRuns) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(zrPluginDiag(0), 0);
     ASSERT_TRUE(WaitForSimulator());
     // A second request to open it while it runs opens nothing.
@@ -355,7 +367,7 @@ public:
 };
 
 TEST_F(PluginLifecycleTest, OnlyMessages1019And1021GoToTheGuiThread) {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     MessageRecorder recorder;
     OnGui([&] {
         wxEvtHandler::AddFilter(&recorder);
@@ -396,7 +408,7 @@ TEST_F(PluginLifecycleTest, OnlyMessages1019And1021GoToTheGuiThread) {
 TEST_F(PluginLifecycleTest, FixedAnswers) {
     EXPECT_EQ(zrPluginProbe(0), kKerfoOperationMissing);
     EXPECT_EQ(zrGUIMsg(0, 1, 2, 3), 0);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_EQ(zrPluginProbe(12345), kKerfoOperationMissing);
     EXPECT_EQ(zrGUIMsg(0, 1, 2, 3), 1);
     EXPECT_EQ(zrGUIMsg(1, 1, 2, 3), 0);
@@ -413,7 +425,7 @@ TEST_F(PluginLifecycleTest, ThreeStartStopCyclesInOneProcess) {
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(cycle);
         const int closed = Occurrences(HostLog(), "Kerfo GCode Job Simulator closed.\n");
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_EQ(zrPluginDiag(0), 0);
         ASSERT_TRUE(WaitForSimulator());
         ASSERT_TRUE(PressClose());

@@ -32,6 +32,24 @@ std::string Caption(Display* display, Window window) {
     return caption;
 }
 
+// The process that owns the window, as its toolkit declared it; -1 if unknown.
+long OwnerPid(Display* display, Window window) {
+    const Atom netPid = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, netPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1)
+            pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
 void Collect(Display* display, Window window, std::vector<Window>& out) {
     out.push_back(window);
     Window root = 0, parent = 0;
@@ -63,7 +81,8 @@ XWindowProbe::~XWindowProbe() {
         XCloseDisplay(m_display);
 }
 
-template <class Visit> void XWindowProbe::ForEach(const std::string& caption, Visit visit) {
+template <class Visit>
+void XWindowProbe::ForEach(const std::string& caption, long pid, Visit visit) {
     if (m_display == nullptr)
         return;
     std::vector<Window> windows;
@@ -72,22 +91,22 @@ template <class Visit> void XWindowProbe::ForEach(const std::string& caption, Vi
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(m_display, w, &attributes) || attributes.map_state != IsViewable)
             continue;
-        if (Caption(m_display, w) == caption)
+        if (Caption(m_display, w) == caption && OwnerPid(m_display, w) == pid)
             visit(w);
     }
 }
 
-int XWindowProbe::CountViewable(const std::string& caption) {
+int XWindowProbe::CountViewable(const std::string& caption, long pid) {
     int count = 0;
-    ForEach(caption, [&](Window) { ++count; });
+    ForEach(caption, pid, [&](Window) { ++count; });
     return count;
 }
 
-int XWindowProbe::RequestClose(const std::string& caption) {
+int XWindowProbe::RequestClose(const std::string& caption, long pid) {
     const Atom protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
     int count = 0;
-    ForEach(caption, [&](Window w) {
+    ForEach(caption, pid, [&](Window w) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = w;

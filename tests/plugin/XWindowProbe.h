@@ -13,13 +13,15 @@ public:
     XWindowProbe& operator=(const XWindowProbe&) = delete;
 
     bool IsOpen() const { return m_display != nullptr; }
-    // The number of mapped (viewable) windows captioned `caption`.
-    int CountViewable(const std::string& caption);
+    // The number of mapped (viewable) windows of process `pid` captioned
+    // `caption`. Other tests may show windows of the same caption on the
+    // same display at the same time: the process tells them apart.
+    int CountViewable(const std::string& caption, long pid);
     // Asks every such window to close (WM_DELETE_WINDOW); the number asked.
-    int RequestClose(const std::string& caption);
+    int RequestClose(const std::string& caption, long pid);
 
 private:
-    template <class Visit> void ForEach(const std::string& caption, Visit visit);
+    template <class Visit> void ForEach(const std::string& caption, long pid, Visit visit);
 
     struct _XDisplay* m_display = nullptr;
 };
