@@ -586,6 +586,8 @@ bool Reader::ParseBlock(Block& block) {
             const double rounded = std::nearbyint(code);
             if (v < 0 || std::fabs(code - rounded) > 1e-6)
                 return Fail(Format("malformed G code G%g", v));
+            if (v >= 1000)
+                return Fail(Format("unsupported G code G%.10g", v));
             const int code10 = static_cast<int>(rounded);
             const int group = GGroup(code10);
             if (group < 0)
@@ -603,6 +605,8 @@ bool Reader::ParseBlock(Block& block) {
             const double rounded = std::nearbyint(v);
             if (v < 0 || std::fabs(v - rounded) > 1e-6)
                 return Fail(Format("malformed M code M%g", v));
+            if (v >= 1000)
+                return Fail(Format("unsupported M code M%.10g", v));
             const int code = static_cast<int>(rounded);
             if (!MSupported(code))
                 return Fail(Format("unsupported M code M%d", code));

@@ -332,6 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"OtherAxis", kStart + "G0 B5\n", 2, "the B axis is not supported"},
         BadCase{"UnknownGCode", kStart + "G28\n", 2, "unsupported G code G28"},
         BadCase{"UnknownMCode", kStart + "M98 P100\n", 2, "unsupported M code M98"},
+        BadCase{"HugeGCode", kStart + "G999999999\n", 2, "unsupported G code G999999999"},
+        BadCase{"HugeMCode", kStart + "M99999999999\n", 2, "number out of range"},
         BadCase{"OWord", "o100 sub\n", 1, "O-word"},
         BadCase{"MalformedNumber", kStart + "G0 X1.2.3\n", 2, "malformed number"},
         BadCase{"MissingValue", kStart + "G0 X Y1\n", 2, "X word without a value"},
