@@ -78,14 +78,14 @@ function(kerfo_add_test name)
     KERFO_SHARED_GCODE_DIR="${KERFO_SHARED_GCODE_DIR}"
     KERFO_HOST_DIR="${KERFO_HOST_DIR}"
     KERFO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
-  set(labels "")
+  # One label: "x" for tests that open windows, "gl" for off-screen OpenGL.
+  set(props TIMEOUT 300)
   if(T_NEEDS_X)
-    list(APPEND labels x)
-  endif()
-  if(T_NEEDS_GL)
-    list(APPEND labels gl)
+    list(APPEND props LABELS x)
+  elseif(T_NEEDS_GL)
+    list(APPEND props LABELS gl)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" TIMEOUT 300
+    PROPERTIES ${props}
     DISCOVERY_TIMEOUT 60)
 endfunction()
