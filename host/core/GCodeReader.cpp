@@ -697,6 +697,9 @@ bool Reader::Arc(const Block& block, const double end[4], double f) {
     PlaneAxes(plane_, u, v, w);
     const char offsetLetter[3] = {'I', 'J', 'K'};
     const bool hasOffsets = block.Has(offsetLetter[u]) || block.Has(offsetLetter[v]);
+    if (block.Has('P') && block.Value('P') != 1.0)
+        return Fail(Format("%s with P%g: arcs of more than one turn are not supported", code,
+                           block.Value('P')));
     const double* s = pos_xyz_a_;
     double centre[3] = {0, 0, 0};
     // Off the circle by more than this is a fault: 0.0005 inch (0.0127 mm), or a

@@ -348,6 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ArcRAndIjk", kStart + "G2 X10 R5 I5 F100\n", 2, "both R and I/J/K"},
         BadCase{"ArcRTooShort", kStart + "G2 X10 R4 F100\n", 2, "beyond the arc's diameter"},
         BadCase{"ArcRFullCircle", kStart + "G2 X0 R4 F100\n", 2, "ends where it starts"},
+        BadCase{"ArcTurns", kStart + "G2 X0 Y0 I5 P2 F100\n", 2, "more than one turn"},
         BadCase{"ArcZeroRadius", kStart + "G2 X0 Y0 I0 J0 F100\n", 2, "radius 0"},
         BadCase{"FeedBeforeF", kStart + "G1 X10\n", 2, "G1 with no feed rate"},
         BadCase{"ZeroFeed", kStart + "G1 X10 F0\n", 2, "G1 with no feed rate"},
