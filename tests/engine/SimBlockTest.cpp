@@ -284,3 +284,44 @@ TEST(StockBlock, DrawsInTheDisplaysContext) {
     EXPECT_GT(b.block.listsBuiltLastDraw, 0);
     b.block.DeleteLists();
 }
+
+// The real round cutter of each kind, picked from the crib, cuts its shape.
+TEST(StockBlock, CribToolsCutTheirShapes) {
+    CribGuard guard;
+    g_bMetric = true;
+    struct Case {
+        int kind;
+        double (*above)(double r); // height above the tip at radius r
+    } cases[] = {
+        {kToolEndMill, [](double) { return 0.0; }},
+        {kToolBallMill, [](double r) { return 3 - std::sqrt(9 - r * r); }},
+        {kToolVBit, [](double r) { return r; }},
+    };
+    for (const auto& c : cases) {
+        CToolClass tool = endMillTool(1, 6);
+        tool.toolType = c.kind;
+        tool.bottomFlat = c.kind == kToolEndMill ? 6 : 0;
+        tool.bottomRad = c.kind == kToolBallMill ? 3 : 0;
+        tool.taper = c.kind == kToolVBit ? 45 : 0;
+        normalizeGeometry(tool.toolType, tool.diameter, tool.taper, tool.bottomRad, tool.bottomFlat,
+                          tool.fluteLength);
+        g_toolCrib = {tool};
+        Block b(2);
+        b.setupAndBuild(box(100, 100));
+        b.t.display.SetRequestedTool(1);
+        std::vector<GLPoint> points = {GLPoint(50, 50, -4)};
+        b.block.Tick(points);
+        ASSERT_TRUE(points.empty());
+        const ZMap& z = *b.block.zmap;
+        for (double r : {0.0, 0.8, 1.5, 2.2, 2.7, 3.5}) {
+            const int px = static_cast<int>((50 + r) / z.cellSize);
+            const int py = static_cast<int>(50 / z.cellSize);
+            const double x = (px + 0.5) * z.cellSize - 50, y = (py + 0.5) * z.cellSize - 50;
+            const double rr = std::hypot(x, y);
+            const double expect = rr > 3.0 ? 0.0 : std::min(0.0, -4 + c.above(rr));
+            EXPECT_NEAR(z.HeightOf(z.depthCopy[static_cast<size_t>(py) * z.pixelsX + px]), expect,
+                        0.06)
+                << "kind " << c.kind << " r " << rr;
+        }
+    }
+}
