@@ -1,8 +1,8 @@
 // The links that let the job model and the stock block run with no dialog and
-// no window: the host link over the stand-in host core, one object standing
-// in for the simulator dialog and its stock display, and the stock link over
-// a CSimBlock3d. kerfo-sim plays a job through them exactly as the playback
-// timer does on screen.
+// no window: the host link over the stand-in host core and one object
+// standing in for the simulator dialog and its stock display (the stock link
+// is sim/SimBlockLink.h). kerfo-sim plays a job through them exactly as the
+// playback timer does on screen.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/EngineLinks.h"
-#include "engine/SimBlock3d.h"
 #include "sim/SimLinks.h"
 
 // The job model's host operations answered by the stand-in host core (host
@@ -73,20 +72,4 @@ private:
     int resolution_;
     int requestedTool_ = 0;
     GLBox extents_;
-};
-
-// The job model's stock operations on a stock block.
-class BlockStockLink : public StockLink {
-public:
-    explicit BlockStockLink(CSimBlock3d& block) : block_(block) {}
-
-    void Tick(std::vector<GLPoint>& points) override { block_.Tick(points); }
-    bool IsBuilding() const override { return block_.building; }
-    double GetCellSize() const override { return block_.CellSize(); }
-    void SetBottom(double z) override { block_.SetBottom(z); }
-    void SetResolution(int index) override { block_.SetResolution(index); }
-    void Setup(const GLBox& extents) override { block_.Setup(extents); }
-
-private:
-    CSimBlock3d& block_;
 };

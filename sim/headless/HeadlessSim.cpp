@@ -196,7 +196,7 @@ bool HeadlessSim::Run(int whatIf, const Progress& progress, std::string& error) 
     const auto start = clock::now();
     steps = ticks = 0;
     toolsUsed.clear();
-    wallSeconds = 0.0;
+    wallSeconds = renderSeconds = readBackSeconds = refreshSeconds = 0.0;
     if (!job.m_bJobValid) {
         error = "no job is loaded";
         return false;
@@ -218,12 +218,7 @@ bool HeadlessSim::Run(int whatIf, const Progress& progress, std::string& error) 
 
     int still = 0;
     for (;;) {
-        const bool cutting = !job.m_points.empty();
-        job.OnTimer();
-        ++ticks;
-        if (cutting && block.toolInUse >= 0 &&
-            std::find(toolsUsed.begin(), toolsUsed.end(), block.toolInUse) == toolsUsed.end())
-            toolsUsed.push_back(block.toolInUse);
+        Tick();
         steps += static_cast<std::int64_t>(job.m_points.size());
         if (job.m_bPause)
             break;
@@ -240,18 +235,29 @@ bool HeadlessSim::Run(int whatIf, const Progress& progress, std::string& error) 
             progress(static_cast<double>(job.m_index) / job.m_count);
     }
     // The points stepped in the last tick are cut by the next one.
-    const bool cutting = !job.m_points.empty();
-    job.OnTimer();
-    ++ticks;
-    if (cutting && block.toolInUse >= 0 &&
-        std::find(toolsUsed.begin(), toolsUsed.end(), block.toolInUse) == toolsUsed.end())
-        toolsUsed.push_back(block.toolInUse);
+    Tick();
     if (block.zmap)
         block.zmap->ReadBack();
     if (progress)
         progress(1.0);
     wallSeconds = std::chrono::duration<double>(clock::now() - start).count();
     return true;
+}
+
+void HeadlessSim::Tick() {
+    const bool cutting = !job.m_points.empty();
+    // Only a tick that cuts writes these.
+    block.lastTick = CSimBlock3d::TickTimes();
+    job.OnTimer();
+    ++ticks;
+    if (!cutting)
+        return;
+    if (block.toolInUse >= 0 &&
+        std::find(toolsUsed.begin(), toolsUsed.end(), block.toolInUse) == toolsUsed.end())
+        toolsUsed.push_back(block.toolInUse);
+    renderSeconds += block.lastTick.render / 1000.0;
+    readBackSeconds += block.lastTick.readBack / 1000.0;
+    refreshSeconds += block.lastTick.refresh / 1000.0;
 }
 
 std::vector<std::string> HeadlessSim::JobLines() const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/SimBlock3d.h"
+#include "sim/SimBlockLink.h"
 #include "sim/SimJob.h"
 #include "sim/headless/HeadlessLinks.h"
 
@@ -65,16 +66,22 @@ public:
     CoreHostLink host;
     HeadlessView view;
     CSimBlock3d block;
-    BlockStockLink stock;
+    SimBlockStockLink stock;
     CSimJob job;
 
     // Figures of the last Run.
     std::int64_t steps = 0;
     std::int64_t ticks = 0;
     double wallSeconds = 0.0;
+    // Where the stock block's ticks spent it, in seconds.
+    double renderSeconds = 0.0;
+    double readBackSeconds = 0.0;
+    double refreshSeconds = 0.0;
     // G-code numbers the stock block cut with, in order of first use.
     std::vector<int> toolsUsed;
 
 private:
+    // One timer tick, with its figures.
+    void Tick();
     bool FinishLoad(int hostResult, std::string& error);
 };

@@ -239,6 +239,8 @@ int main(int argc, char** argv) {
     std::printf("Steps: %" PRId64 "\n", sim.steps);
     std::printf("Ticks: %" PRId64 "\n", sim.ticks);
     std::printf("Wall time: %.3f s\n", sim.wallSeconds);
+    std::printf("Engine time: render %.3f s, read-back %.3f s, cell refresh %.3f s\n",
+                sim.renderSeconds, sim.readBackSeconds, sim.refreshSeconds);
     std::printf("Steps per second: %.0f\n",
                 sim.wallSeconds > 0.0 ? static_cast<double>(sim.steps) / sim.wallSeconds : 0.0);
     std::printf("Removed volume: %.4f %s^3\n", sim.RemovedVolume(), sim.UnitName());

@@ -1,1 +1,667 @@
+// kerfo-sim end to end: small jobs of known geometry played to their end,
+// the removed volume against the exact one, the height-map PNG and the STL
+// read back and checked at known points, tool changes and "what if" tools,
+// and every way the command refuses (with nothing left behind).
 #include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "sim/headless/HeadlessSim.h"
+#include "sim/headless/StockExport.h"
+#include "tools/ToolDatabase.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+const std::string kDataDir = KERFO_HEADLESS_DATA_DIR;
+const std::string kDbDir = KERFO_HEADLESS_DB_DIR;
+const std::string kPocketDb = kDbDir + "/pocket-tools.dat";
+
+// A folder that is removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/kerfo-headless-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        path_ = made ? made : "/tmp";
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(path_.c_str())) {
+            while (dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.push_back(e->d_name);
+            ::closedir(d);
+        }
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+struct RunResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+    std::vector<std::string> lines;
+
+    // The text after "key: " on the first line that starts with it.
+    std::string Value(const std::string& key) const {
+        for (const std::string& line : lines)
+            if (line.rfind(key + ": ", 0) == 0)
+                return line.substr(key.size() + 2);
+        return "";
+    }
+    double Volume() const { return std::atof(Value("Removed volume").c_str()); }
+};
+
+std::string Quote(const std::string& s) {
+    return "'" + s + "'";
+}
+
+RunResult RunSim(const std::vector<std::string>& args) {
+    TempDir scratch;
+    std::string command = Quote(KERFO_SIM_PROGRAM);
+    for (const std::string& a : args)
+        command += " " + Quote(a);
+    command += " >" + Quote(scratch / "out") + " 2>" + Quote(scratch / "err") + " </dev/null";
+    const int status = std::system(command.c_str());
+    RunResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(scratch / "out");
+    r.err = ReadFile(scratch / "err");
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        r.lines.push_back(line);
+    return r;
+}
+
+// ---- PNG and STL readers ---------------------------------------------------
+
+struct Png {
+    bool ok = false;
+    unsigned width = 0, height = 0;
+    int bitDepth = 0, colourType = -1;
+    std::map<std::string, std::string> text;
+    std::vector<std::uint16_t> values;
+    std::uint16_t At(unsigned x, unsigned y) const { return values[y * width + x]; }
+};
+
+Png ReadPng(const std::string& path) {
+    Png p;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return p;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        p.ok = false;
+        return p;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    p.width = png_get_image_width(png, info);
+    p.height = png_get_image_height(png, info);
+    p.bitDepth = png_get_bit_depth(png, info);
+    p.colourType = png_get_color_type(png, info);
+    std::vector<png_byte> row(png_get_rowbytes(png, info));
+    p.values.reserve(static_cast<size_t>(p.width) * p.height);
+    for (unsigned y = 0; y < p.height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (unsigned x = 0; x < p.width; ++x)
+            p.values.push_back(static_cast<std::uint16_t>(row[2 * x] << 8 | row[2 * x + 1]));
+    }
+    png_read_end(png, info);
+    png_textp texts = nullptr;
+    const int n = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < n; ++i)
+        p.text[texts[i].key] = texts[i].text;
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    p.ok = true;
+    return p;
+}
+
+struct Triangle {
+    float n[3];
+    float v[3][3];
+};
+
+struct Stl {
+    std::string header;
+    std::uint32_t count = 0;
+    size_t fileSize = 0;
+    std::vector<Triangle> triangles;
+};
+
+Stl ReadStl(const std::string& path) {
+    Stl s;
+    const std::string bytes = ReadFile(path);
+    s.fileSize = bytes.size();
+    if (bytes.size() < 84)
+        return s;
+    s.header = bytes.substr(0, 80);
+    std::memcpy(&s.count, bytes.data() + 80, 4);
+    for (size_t off = 84; off + 50 <= bytes.size(); off += 50) {
+        Triangle t;
+        std::memcpy(&t, bytes.data() + off, 48);
+        s.triangles.push_back(t);
+    }
+    return s;
+}
+
+// Whether (x, y) lies inside the triangle's projection on the XY plane (the
+// vertical line through it meets the triangle), and at which Z.
+bool VerticalHit(const Triangle& t, double x, double y, double& z) {
+    const double x0 = t.v[0][0], y0 = t.v[0][1], x1 = t.v[1][0], y1 = t.v[1][1];
+    const double x2 = t.v[2][0], y2 = t.v[2][1];
+    const double d = (y1 - y2) * (x0 - x2) + (x2 - x1) * (y0 - y2);
+    if (std::fabs(d) < 1e-12)
+        return false;
+    const double a = ((y1 - y2) * (x - x2) + (x2 - x1) * (y - y2)) / d;
+    const double b = ((y2 - y0) * (x - x2) + (x0 - x2) * (y - y2)) / d;
+    const double c = 1.0 - a - b;
+    if (a < 0 || b < 0 || c < 0)
+        return false;
+    z = a * t.v[0][2] + b * t.v[1][2] + c * t.v[2][2];
+    return true;
+}
+
+// Heights where the vertical line through (x, y) meets the solid, lowest first.
+std::vector<double> VerticalHits(const Stl& s, double x, double y) {
+    std::vector<double> zs;
+    for (const Triangle& t : s.triangles) {
+        double z;
+        if (VerticalHit(t, x, y, z))
+            zs.push_back(z);
+    }
+    std::sort(zs.begin(), zs.end());
+    return zs;
+}
+
+// ---- the pocket job --------------------------------------------------------
+//
+// tests/headless/data/pocket.nc: a stock of X -10..45, Y -10..20, Z -2..0 (the
+// bottom is 0.9999 of the deepest point, -1.9998); a 20 x 10 pocket 2 deep
+// whose corners have the cutter's radius, which goes through the stock, and a
+// slot from Y 0 to 10 at X 30, 1 deep; both with the 6 mm end mill T1.
+
+constexpr double kBottom = -1.9998;
+
+// A rectangle w x h grown by r all round: its area.
+double RoundedArea(double w, double h, double r) {
+    return w * h + 2 * (w + h) * r + kPi * r * r;
+}
+
+// The pocket's tool path covers the rectangle X 3..17, Y 3..7; the slot's the
+// segment X 30, Y 0..10.
+double PocketJobVolume(double radius) {
+    return RoundedArea(14, 4, radius) * -kBottom + RoundedArea(0, 10, radius) * 1.0;
+}
+
+class PocketJob : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        result_ = new RunResult(
+            RunSim({kDataDir + "/pocket.nc", "--tools", kPocketDb, "--resolution", "Low", "--stl",
+                    *dir_ / "pocket.stl", "--heightmap", *dir_ / "pocket.png"}));
+    }
+    static void TearDownTestSuite() {
+        delete result_;
+        delete dir_;
+        result_ = nullptr;
+        dir_ = nullptr;
+    }
+    static TempDir* dir_;
+    static RunResult* result_;
+};
+TempDir* PocketJob::dir_ = nullptr;
+RunResult* PocketJob::result_ = nullptr;
+
+TEST_F(PocketJob, SummaryStartsWithTheOverlaysJobLines) {
+    ASSERT_EQ(result_->code, 0) << result_->err;
+    const std::vector<std::string> expected = {
+        // Moves after the first record: rapids 14.142 + 62.650 + 45.310 + 7 +
+        // 27.893 + 6 + 31.623, plunges 7 and 6, cuts 68 and 10.
+        "Linear units: 285.62",
+        // Rapids at 5000 mm/min, plunges at 200, cuts at 600: 14.03 s.
+        "Cut Time: Days:0, hours: 00, mins: 00, secs: 14",
+        "Extents:",
+        "Xmin: -10.000 Ymin: -10.000 Zmin: -2.000",
+        "Xmax: 45.000 Ymax: 20.000 Zmax: 5.000",
+        "Total Lines: 19",
+    };
+    ASSERT_GE(result_->lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(result_->lines[i], expected[i]);
+    EXPECT_EQ(result_->Value("Records"), "19");
+    EXPECT_EQ(result_->Value("Tools used"), "T1 \"EndMill 6mm\" (EndMill, diameter 6)");
+    EXPECT_GT(std::atoll(result_->Value("Steps").c_str()), 5000);
+    EXPECT_FALSE(result_->Value("Wall time").empty());
+    EXPECT_NE(result_->Value("Removed volume").find(" mm^3"), std::string::npos);
+}
+
+TEST_F(PocketJob, RemovedVolumeIsWithinOnePercentOfTheExactOne) {
+    ASSERT_EQ(result_->code, 0) << result_->err;
+    const double exact = PocketJobVolume(3.0); // 472.78 mm^3
+    EXPECT_NEAR(result_->Volume(), exact, exact * 0.01);
+}
+
+TEST_F(PocketJob, HeightMapShowsThePocketAndTheSlot) {
+    ASSERT_EQ(result_->code, 0) << result_->err;
+    const Png png = ReadPng(*dir_ / "pocket.png");
+    ASSERT_TRUE(png.ok);
+    // Low: 1024 grid cells along the longer side (55 mm); 30 / 55 of it across.
+    EXPECT_EQ(png.width, 1024u);
+    EXPECT_EQ(png.height, 558u);
+    EXPECT_EQ(png.bitDepth, 16);
+    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_GRAY);
+    ASSERT_EQ(png.text.count("Z mapping"), 1u);
+    EXPECT_NE(png.text.at("Z mapping").find("0 = Z -1.999800 mm (stock bottom)"),
+              std::string::npos);
+    EXPECT_NE(png.text.at("Z mapping").find("65535 = Z 0 mm (stock top)"), std::string::npos);
+    EXPECT_EQ(png.text.at("X range"), "-10.000000 .. 45.000000 mm");
+    EXPECT_EQ(png.text.at("Y range"), "-10.000000 .. 20.000000 mm");
+
+    auto grey = [&](double x, double y) {
+        const unsigned px = static_cast<unsigned>((x + 10.0) / 55.0 * png.width);
+        const unsigned py = static_cast<unsigned>((20.0 - y) / 30.0 * png.height);
+        return static_cast<int>(png.At(px, py));
+    };
+    struct Spot {
+        const char* what;
+        double x, y;
+        int grey;
+        int tolerance;
+    };
+    const Spot spots[] = {
+        {"pocket centre", 10, 5, 0, 0},
+        {"pocket, near its left wall", 0.3, 5, 0, 0},
+        {"pocket, near its top right corner", 18.5, 8.5, 0, 0},
+        {"outside the rounded corner", 0.4, 0.4, 65535, 0},
+        {"slot, 1 deep of 1.9998", 30, 5, 32768, 40},
+        {"slot's round end", 30, -2.5, 32768, 40},
+        {"between pocket and slot", 23.5, 5, 65535, 0},
+        {"far corner", 44, 19, 65535, 0},
+        {"near corner", -9.5, -9.5, 65535, 0},
+    };
+    for (const Spot& s : spots)
+        EXPECT_NEAR(grey(s.x, s.y), s.grey, s.tolerance) << s.what;
+}
+
+TEST_F(PocketJob, StlIsTheStockWithAHoleAndABlindSlot) {
+    ASSERT_EQ(result_->code, 0) << result_->err;
+    const Stl stl = ReadStl(*dir_ / "pocket.stl");
+    ASSERT_GT(stl.count, 0u);
+    EXPECT_EQ(stl.fileSize, 84 + 50 * static_cast<size_t>(stl.count));
+    EXPECT_EQ(stl.triangles.size(), stl.count);
+    EXPECT_NE(stl.header.rfind("solid", 0), 0u) << "a binary STL must not look like a text one";
+
+    double up = 0, down = 0; // projected areas of the upward and downward faces
+    for (const Triangle& t : stl.triangles) {
+        const double len = std::sqrt(t.n[0] * t.n[0] + t.n[1] * t.n[1] + t.n[2] * t.n[2]);
+        ASSERT_NEAR(len, 1.0, 1e-4);
+        for (const auto& v : t.v) {
+            ASSERT_GE(v[0], -10.0001f);
+            ASSERT_LE(v[0], 45.0001f);
+            ASSERT_GE(v[1], -10.0001f);
+            ASSERT_LE(v[1], 20.0001f);
+            ASSERT_GE(v[2], static_cast<float>(kBottom) - 1e-4f);
+            ASSERT_LE(v[2], 1e-4f);
+        }
+        const double area = 0.5 * ((t.v[1][0] - t.v[0][0]) * (t.v[2][1] - t.v[0][1]) -
+                                   (t.v[2][0] - t.v[0][0]) * (t.v[1][1] - t.v[0][1]));
+        // Each face runs counter-clockwise seen from outside.
+        if (t.n[2] > 1e-6)
+            up += area;
+        else if (t.n[2] < -1e-6)
+            down -= area;
+    }
+    // The top (slopes into the cuts included) and the bottom under it cover
+    // the same ground: the stock less the hole of the pocket.
+    const double solid = 55.0 * 30.0 - RoundedArea(14, 4, 3.0);
+    EXPECT_NEAR(up, down, 1e-3);
+    EXPECT_NEAR(down, solid, solid * 0.01);
+
+    // The pocket goes through: nothing above or below its middle.
+    EXPECT_TRUE(VerticalHits(stl, 10.01, 5.01).empty());
+    EXPECT_TRUE(VerticalHits(stl, 1.01, 5.01).empty());
+    // The slot has a floor at Z -1 and the bottom under it.
+    const std::vector<double> slot = VerticalHits(stl, 30.01, 5.01);
+    ASSERT_GE(slot.size(), 2u);
+    EXPECT_NEAR(slot.front(), kBottom, 1e-3);
+    EXPECT_NEAR(slot.back(), -1.0, 0.01);
+    // Uncut stock: top at 0, bottom at the stock bottom.
+    const std::vector<double> whole = VerticalHits(stl, 40.01, 15.01);
+    ASSERT_GE(whole.size(), 2u);
+    EXPECT_NEAR(whole.front(), kBottom, 1e-3);
+    EXPECT_NEAR(whole.back(), 0.0, 1e-4);
+}
+
+// ---- other jobs written here -----------------------------------------------
+
+// Two slots: 20 long with the 6 mm end mill T1 through the stock, then 40 long
+// with the 10 mm end mill T3, 1 deep.
+const char* const kToolChangeJob = "G21 G90 G17\n"
+                                   "T1 M6\n"
+                                   "G0 Z5\n"
+                                   "G0 X-20 Y-20\n"
+                                   "G0 X60 Y30\n"
+                                   "G0 X0 Y0\n"
+                                   "G1 Z-2 F300\n"
+                                   "G1 X20 F600\n"
+                                   "G0 Z5\n"
+                                   "T3 M6\n"
+                                   "G0 X0 Y15\n"
+                                   "G1 Z-1 F300\n"
+                                   "G1 X40 F600\n"
+                                   "G0 Z5\n"
+                                   "M2\n";
+
+// An inch job: a slot 1 inch long and 0.1 deep with the 1/4 inch end mill T2.
+const char* const kInchJob = "G20 G90 G17\n"
+                             "T2 M6\n"
+                             "G0 Z0.2\n"
+                             "G0 X-0.5 Y-0.5\n"
+                             "G0 X1.5 Y1\n"
+                             "G0 X0 Y0.25\n"
+                             "G1 Z-0.1 F10\n"
+                             "G1 X1 F20\n"
+                             "G0 Z0.2\n"
+                             "M2\n";
+
+struct VolumeCase {
+    const char* name;
+    const char* job; // null: pocket.nc
+    std::vector<std::string> options;
+    double exact;
+    const char* unit;
+    const char* tools;
+};
+
+TEST(HeadlessVolume, ExactVolumesOfToolChangesWhatIfAndInchJobs) {
+    const double inchBottom = -0.09999;
+    const VolumeCase cases[] = {
+        {"pocket job with the 10 mm end mill instead",
+         nullptr,
+         {"--what-if", "3"},
+         PocketJobVolume(5.0),
+         "mm^3",
+         "T3 \"EndMill 10mm\" (EndMill, diameter 10) (what if)"},
+        {"tool change from T1 to T3",
+         kToolChangeJob,
+         {},
+         RoundedArea(20, 0, 3.0) * 1.9998 + RoundedArea(40, 0, 5.0) * 1.0,
+         "mm^3",
+         "T1 \"EndMill 6mm\" (EndMill, diameter 6), T3 \"EndMill 10mm\" (EndMill, diameter 10)"},
+        {"inch job, inch tool",
+         kInchJob,
+         {},
+         RoundedArea(1, 0, 0.125) * -inchBottom,
+         "in^3",
+         "T2 \"EndMill 1/4in\" (EndMill, diameter 0.25)"},
+        {"inch job cut with the 6 mm tool",
+         kInchJob,
+         {"--what-if", "1"},
+         RoundedArea(1, 0, 3.0 / 25.4) * -inchBottom,
+         "in^3",
+         "T1 \"EndMill 6mm\" (EndMill, diameter 6) (what if)"},
+    };
+    for (const VolumeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string job = kDataDir + "/pocket.nc";
+        if (c.job) {
+            job = dir / "job.nc";
+            WriteFile(job, c.job);
+        }
+        std::vector<std::string> args = {job, "--tools", kPocketDb, "--resolution", "Low"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = RunSim(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NEAR(r.Volume(), c.exact, c.exact * 0.01);
+        EXPECT_NE(r.Value("Removed volume").find(c.unit), std::string::npos);
+        EXPECT_EQ(r.Value("Tools used"), c.tools);
+    }
+}
+
+// ---- refusals --------------------------------------------------------------
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args; // $D is the case's temporary folder
+    int code;
+    const char* message; // part of the message on standard error
+};
+
+TEST(HeadlessErrors, ClearMessageNonZeroExitNothingLeftBehind) {
+    const std::string pocket = kDataDir + "/pocket.nc";
+    const ErrorCase cases[] = {
+        {"no job", {}, 2, "no job given"},
+        {"unknown resolution", {pocket, "--resolution", "Ultra"}, 2, "unknown resolution 'Ultra'"},
+        {"what-if not a number", {pocket, "--what-if", "T3"}, 2, "--what-if needs a tool number"},
+        {"unknown option", {pocket, "--fast"}, 2, "unknown option --fast"},
+        {"job missing", {"$D/none.nc", "--tools", kPocketDb, "--stl", "$D/out.stl"}, 1, "none.nc"},
+        {"job is garbage",
+         {"$D/garbage.nc", "--tools", kPocketDb, "--heightmap", "$D/out.png"},
+         1,
+         "garbage.nc"},
+        {"job of three moves",
+         {"$D/short.nc", "--tools", kPocketDb, "--stl", "$D/out.stl"},
+         1,
+         "File Rejected ..less than 4 entities found.."},
+        {"job with no width",
+         {"$D/line.nc", "--tools", kPocketDb},
+         1,
+         "File Rejected, X or Y extent is zero!"},
+        {"database missing",
+         {pocket, "--tools", "$D/none.dat", "--stl", "$D/out.stl"},
+         1,
+         "cannot read tool database $D/none.dat"},
+        {"database is a folder", {pocket, "--tools", "$D"}, 1, "it is a folder"},
+        {"database empty", {pocket, "--tools", "$D/empty.dat"}, 1, "no complete tool record"},
+        {"database garbage", {pocket, "--tools", "$D/garbage.dat"}, 1, "damaged"},
+        {"database with a huge count", {pocket, "--tools", "$D/huge.dat"}, 1, "damaged"},
+        {"database without the job's tools",
+         {pocket, "--tools", "$D/other.dat"},
+         1,
+         "the job calls tool number T1, which the tool crib lacks"},
+        {"job calls tools the crib lacks",
+         {"$D/missing.nc", "--tools", kPocketDb, "--stl", "$D/out.stl"},
+         1,
+         "tool numbers T7, T9, which the tool crib lacks"},
+        {"what-if tool missing",
+         {pocket, "--tools", kPocketDb, "--what-if", "4"},
+         1,
+         "the tool crib has no tool number T4 for --what-if"},
+        {"output folder missing",
+         {pocket, "--tools", kPocketDb, "--stl", "$D/no/out.stl"},
+         1,
+         "cannot write into $D/no/"},
+        {"output is a folder",
+         {pocket, "--tools", kPocketDb, "--heightmap", "$D/sub"},
+         1,
+         "cannot write $D/sub: it is a folder"},
+    };
+    const std::string pocketDb = ReadFile(kPocketDb);
+    ASSERT_GT(pocketDb.size(), 4u);
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string d = dir.path();
+        WriteFile(d + "/garbage.nc", std::string("\x7f\x45LF\x02\x01\x01\0\0\0\xff\xfe", 12));
+        WriteFile(d + "/short.nc", "G21 G90\nG1 X1 F100\nG1 Y1\nG1 Z-1\n");
+        WriteFile(d + "/line.nc", "G21 G90\nG1 Y1 F100\nG1 Z-1\nG1 Y5\nG1 Y9\n");
+        WriteFile(d + "/missing.nc", "G21 G90\nT8 M6\nG0 Z5\nG0 X10 Y10\nT1 M6\nG1 Z-1 F100\n"
+                                     "G1 X20\nT9 M6\nG1 Y20\nT7 M6\nG1 X10\nG0 Z5\n");
+        WriteFile(d + "/empty.dat", "");
+        WriteFile(d + "/garbage.dat", std::string(300, '\xA5'));
+        // A count of two billion tools over the first tool's bytes.
+        WriteFile(d + "/huge.dat", std::string("\xff\xff\xff\x7f", 4) + pocketDb.substr(4, 40));
+        {
+            // The pocket database without T1.
+            std::vector<CToolClass> crib;
+            ASSERT_EQ(loadToolDatabase(kPocketDb, crib), ToolFileResult::Loaded);
+            crib.erase(crib.begin());
+            std::ofstream out(d + "/other.dat", std::ios::binary);
+            writeToolDatabase(out, crib);
+        }
+        ::mkdir((d + "/sub").c_str(), 0755);
+        const std::vector<std::string> before = dir.Entries();
+
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            for (size_t at; (at = a.find("$D")) != std::string::npos;)
+                a.replace(at, 2, d);
+            args.push_back(a);
+        }
+        std::string message = c.message;
+        for (size_t at; (at = message.find("$D")) != std::string::npos;)
+            message.replace(at, 2, d);
+
+        const RunResult r = RunSim(args);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("kerfo-sim: ", 0), 0u) << r.err;
+        EXPECT_TRUE(r.out.empty() || c.code == 2) << r.out;
+        // No output and no temporary file left in the folder.
+        std::vector<std::string> after = dir.Entries();
+        std::sort(after.begin(), after.end());
+        std::vector<std::string> sortedBefore = before;
+        std::sort(sortedBefore.begin(), sortedBefore.end());
+        EXPECT_EQ(after, sortedBefore);
+    }
+}
+
+TEST(HeadlessErrors, ToolsUsedOnlyAboveTheStockNeedNoCribTool) {
+    // T8 only moves above the stock: the crib need not have it.
+    TempDir dir;
+    WriteFile(dir / "job.nc", "G21 G90\nT8 M6\nG0 Z5\nG0 X-5 Y-5\nG0 X25 Y15\nT1 M6\nG0 X0 Y5\n"
+                              "G1 Z-1 F300\nG1 X20 F600\nG0 Z5\nM2\n");
+    const RunResult r = RunSim({dir / "job.nc", "--tools", kPocketDb, "--resolution", "Low"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.Value("Tools used"), "T1 \"EndMill 6mm\" (EndMill, diameter 6)");
+    // The slot goes through a stock 0.9999 deep.
+    const double exact = RoundedArea(20, 0, 3.0) * 0.9999;
+    EXPECT_NEAR(r.Volume(), exact, exact * 0.01);
+}
+
+TEST(HeadlessErrors, ExistingOutputStaysWhenTheRunFails) {
+    TempDir dir;
+    WriteFile(dir / "out.stl", "earlier");
+    const RunResult r =
+        RunSim({kDataDir + "/pocket.nc", "--tools", dir / "none.dat", "--stl", dir / "out.stl"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(ReadFile(dir / "out.stl"), "earlier");
+    EXPECT_EQ(dir.Entries().size(), 1u);
+}
+
+// ---- pieces ----------------------------------------------------------------
+
+TEST(HeadlessPieces, CutTimeAsTheOverlayWritesIt) {
+    EXPECT_EQ(CutTimeLine(62.1), "Cut Time: Days:0, hours: 01, mins: 02, secs: 06");
+    EXPECT_EQ(CutTimeLine(0.0), "Cut Time: Days:0, hours: 00, mins: 00, secs: 00");
+    EXPECT_EQ(CutTimeLine(0.999 / 60.0), "Cut Time: Days:0, hours: 00, mins: 00, secs: 00");
+    EXPECT_EQ(CutTimeLine(3 * 1440 + 61.5), "Cut Time: Days:3, hours: 01, mins: 01, secs: 30");
+    EXPECT_EQ(CutTimeLine(std::nan("")), "Cut Time: Days:0, hours: 00, mins: 00, secs: 00");
+}
+
+TEST(HeadlessPieces, GreyMapsFromTheStockBottomToTheTop) {
+    EXPECT_EQ(HeightGrey(-2.0, -2.0), 0);
+    EXPECT_EQ(HeightGrey(-2.5, -2.0), 0);
+    EXPECT_EQ(HeightGrey(0.0, -2.0), 65535);
+    EXPECT_EQ(HeightGrey(-1.0, -2.0), 32768);
+    EXPECT_EQ(HeightGrey(-0.5, -2.0), 49151);
+}
+
+TEST(HeadlessPieces, ResolutionNames) {
+    EXPECT_EQ(ResolutionIndex("Low"), 0);
+    EXPECT_EQ(ResolutionIndex("med"), 1);
+    EXPECT_EQ(ResolutionIndex("HIGH"), 2);
+    EXPECT_EQ(ResolutionIndex("Extreme"), 3);
+    EXPECT_EQ(ResolutionIndex("Medium"), -1);
+    EXPECT_EQ(ResolutionIndex(""), -1);
+}
+
+// ---- a real job, shortened -------------------------------------------------
+
+// The first lines of a job by others, played in-process to the end: the tool
+// stands at the last record's end, the job is paused at index 0, and the
+// grid's deepest point is the job's deepest.
+TEST(HeadlessRealJob, ShortenedJobsPlayToTheirEnd) {
+    struct Case {
+        const char* file;
+        const char* db;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"camotics/flower_mold.nc", "flower_mold-tools.dat", 1500},
+        {"camotics/bear.nc", "bear-tools.dat", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::istringstream in(ReadFile(std::string(KERFO_SHARED_GCODE_DIR) + "/" + c.file));
+        std::string text, line;
+        for (size_t i = 0; i < c.lines && std::getline(in, line); ++i)
+            text += line + "\n";
+        ASSERT_FALSE(text.empty()) << "job not found under " << KERFO_SHARED_GCODE_DIR;
+
+        HeadlessSim sim(0);
+        std::string error;
+        ASSERT_TRUE(sim.LoadTools(kDbDir + "/" + c.db, error)) << error;
+        ASSERT_TRUE(sim.LoadJobText(text, c.file, error)) << error;
+        ASSERT_TRUE(sim.CheckTools(-1, error)) << error;
+        ASSERT_TRUE(sim.Run(-1, nullptr, error)) << error;
+
+        EXPECT_TRUE(sim.job.m_bPause);
+        EXPECT_EQ(sim.job.m_index, 0);
+        EXPECT_TRUE(sim.job.m_points.empty()) << "the last tick's points were not cut";
+        const void* bytes = nullptr;
+        ASSERT_EQ(sim.host.ToolPathGetExecution(sim.job.m_count - 1, &bytes), 0);
+        const GLPoint last = ExecRecord::FromBytes(bytes).end();
+        EXPECT_NEAR((sim.job.m_toolPos - last).length(), 0.0, 1e-9);
+        EXPECT_EQ(sim.toolsUsed, std::vector<int>{sim.CuttingTools().front()});
+        EXPECT_GT(sim.RemovedVolume(), 0.0);
+
+        const ZMap& grid = *sim.block.zmap;
+        const float deepest = *std::min_element(grid.depthCopy.begin(), grid.depthCopy.end());
+        // Down to the stock bottom, within the depth buffer's rounding.
+        EXPECT_NEAR(grid.HeightOf(deepest), sim.job.m_extents.min.z(), 1e-3);
+    }
+}
+
+} // namespace
