@@ -3,8 +3,9 @@
 //   tarsk [JOB]            loads the core and the plug-in Plugins/Kerfo.so and opens
 //                          the simulator on JOB; exits when the operator closes it.
 //                          While it runs, standard input takes "load FILE" (load
-//                          another job, for Reload), "unload" and "open" (ask the
-//                          plug-in to open the simulator again).
+//                          another job, for Reload), "unload", "open" (ask the
+//                          plug-in to open the simulator again) and "quit" (clean
+//                          up and exit once no simulator is open).
 //   tarsk --records JOB    prints the job's execution records, one line each:
 //                          index flags x y z a cx cy cz nx ny nz fileLine
 //                          interpLine feed tool.
@@ -151,8 +152,17 @@ void Commands(const Core& core, const Plugin& plugin, const std::string& startDi
                 core.log(0, "Tarsk: job unloaded.");
             } else if (command == "open") {
                 plugin.diag(0);
+            } else if (command == "quit") {
+                // As if the simulator had closed: clean-up then waits for the
+                // operator if a dialog is still open.
+                core.log(0, "Tarsk: quit requested.");
+                std::lock_guard<std::mutex> guard(g_closedLock);
+                g_closed = true;
+                g_closedSignal.notify_all();
+                return;
             } else if (!command.empty()) {
-                core.log(0, ("Tarsk: unknown command \"" + command + "\" (load FILE, unload, open)")
+                core.log(0, ("Tarsk: unknown command \"" + command +
+                             "\" (load FILE, unload, open, quit)")
                                 .c_str());
             }
         }
@@ -208,7 +218,7 @@ int RunSimulator(const Core& core, const std::string& hostDir, const std::string
 void Usage() {
     std::fprintf(stderr,
                  "usage: tarsk [JOB]          open the simulator on JOB; standard input takes\n"
-                 "                            \"load FILE\", \"unload\" and \"open\"\n"
+                 "                            \"load FILE\", \"unload\", \"open\" and \"quit\"\n"
                  "       tarsk --records JOB  print the job's execution records:\n"
                  "                            index flags x y z a cx cy cz nx ny nz fileLine\n"
                  "                            interpLine feed tool\n");

@@ -3,7 +3,7 @@
 // directory), writes each call it gets to "calls.txt" in that directory, and
 // "closes its simulator" a moment after the diagnostics request, or when the
 // job has more than a given number of records (so a test can first send a
-// "load" command).
+// "load" command), or when clean-up begins.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@ namespace {
 void* g_core = nullptr;
 std::FILE* g_calls = nullptr;
 std::thread g_dialog;
+std::atomic<bool> g_cleanup{false};
 
 template <typename F> F Op(const char* name) {
     if (!g_core)
@@ -66,7 +67,7 @@ __attribute__((visibility("default"))) int zrPluginDiag(int index) {
     const char* wait = std::getenv("FAKE_PLUGIN_WAIT_FOR_RECORDS");
     const int wanted = wait ? std::atoi(wait) : -1;
     g_dialog = std::thread([wanted] {
-        for (int i = 0; i < 500 && RecordCount() <= wanted; ++i)
+        for (int i = 0; i < 500 && RecordCount() <= wanted && !g_cleanup; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Note("closing with records " + std::to_string(RecordCount()));
         auto log = Op<decltype(&zrCntlSetLastError)>("zrCntlSetLastError");
@@ -76,6 +77,7 @@ __attribute__((visibility("default"))) int zrPluginDiag(int index) {
 }
 
 __attribute__((visibility("default"))) int zrPluginCleanup(int index) {
+    g_cleanup = true;
     if (g_dialog.joinable())
         g_dialog.join();
     Note("cleanup " + std::to_string(index));

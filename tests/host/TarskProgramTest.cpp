@@ -200,6 +200,16 @@ TEST_F(TarskWithPlugin, LoadsAnotherJobWhileTheSimulatorRuns) {
     EXPECT_NE(Read("tarsk.log").find("loaded job circle.gcode"), std::string::npos);
 }
 
+TEST_F(TarskWithPlugin, QuitCleansUpWithoutTheClosingLine) {
+    setenv("FAKE_PLUGIN_WAIT_FOR_RECORDS", "100000", 1); // never closes by itself soon
+    const int status = Host("cncjs/g2-arc.gcode", "quit\n");
+    unsetenv("FAKE_PLUGIN_WAIT_FOR_RECORDS");
+    EXPECT_EQ(status, 0);
+    const std::string calls = Read("calls.txt");
+    EXPECT_NE(calls.find("cleanup 0\nunload\n"), std::string::npos) << calls;
+    EXPECT_NE(Read("tarsk.log").find("Tarsk: quit requested."), std::string::npos);
+}
+
 TEST_F(TarskWithPlugin, ABadJobStopsBeforeThePluginLoads) {
     EXPECT_EQ(Host("cncjs/full-circle-without-xyz.gcode"), 1);
     EXPECT_EQ(Read("calls.txt"), "");
