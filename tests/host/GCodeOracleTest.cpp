@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,13 +34,15 @@ std::vector<Expected> ReadExpected(const std::string& path) {
     std::vector<Expected> out;
     std::ifstream in(path);
     std::string line;
-    const std::regex move(
-        R"(STRAIGHT_(TRAVERSE|FEED)\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+), ([-0-9.]+),)");
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, move))
-            out.push_back({m[1] == "TRAVERSE", std::stod(m[2]), std::stod(m[3]), std::stod(m[4]),
-                           std::stod(m[5])});
+        for (const char* kind : {"STRAIGHT_TRAVERSE(", "STRAIGHT_FEED("}) {
+            const std::size_t at = line.find(kind);
+            Expected e{kind[9] == 'T', 0, 0, 0, 0};
+            if (at != std::string::npos &&
+                std::sscanf(line.c_str() + at + std::strlen(kind), "%lf, %lf, %lf, %lf", &e.x, &e.y,
+                            &e.z, &e.a) == 4)
+                out.push_back(e);
+        }
     }
     return out;
 }
@@ -162,16 +165,13 @@ struct Stock {
 
 bool ReadStock(const std::string& path, Stock& stock) {
     const std::string text = Slurp(path);
-    const std::regex box(
-        R"re("min": \[([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\],\s*"max": \[([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\])re");
-    std::smatch m;
-    if (!std::regex_search(text, m, box))
-        return false;
-    for (int i = 0; i < 3; ++i) {
-        stock.min[i] = std::stod(m[1 + i]);
-        stock.max[i] = std::stod(m[4 + i]);
-    }
-    return true;
+    const std::size_t min = text.find("\"min\": [");
+    const std::size_t max = text.find("\"max\": [");
+    return min != std::string::npos && max != std::string::npos &&
+           std::sscanf(text.c_str() + min, "\"min\": [%lf, %lf, %lf]", &stock.min[0], &stock.min[1],
+                       &stock.min[2]) == 3 &&
+           std::sscanf(text.c_str() + max, "\"max\": [%lf, %lf, %lf]", &stock.max[0], &stock.max[1],
+                       &stock.max[2]) == 3;
 }
 
 TEST(CamJobs, CuttingMovesFillTheirStock) {
