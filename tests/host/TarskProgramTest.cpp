@@ -125,6 +125,14 @@ TEST(Tarsk4Core, ThePluginsLoadFindsTheHostsInstance) {
     const void* record = nullptr;
     EXPECT_EQ(get(0, 1, &record, nullptr), 0);
     EXPECT_NE(get(0, 2, &record, nullptr), 0);
+    // Until told otherwise, the host directory is where the core lies.
+    auto dir = reinterpret_cast<decltype(&zrCntlGetTarskDir)>(dlsym(plugin, "zrCntlGetTarskDir"));
+    ASSERT_TRUE(dir);
+    char buffer[PATH_MAX];
+    ASSERT_EQ(dir(0, buffer, sizeof buffer), 0);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(kHost.c_str(), real), nullptr);
+    EXPECT_STREQ(buffer, real);
 
     // Every host operation is there by name; the reader's insides are not.
     for (const char* name :
