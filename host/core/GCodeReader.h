@@ -24,9 +24,14 @@
 // first M6 the selected tool is taken as the current one, so jobs for machines
 // without a tool changer still carry their tool number.
 //
+// Rapids carry the rapid rate of TarskRecord.h as their feed. An arc's end may
+// lie off its circle by 0.0005 inch (0.0127 mm), or by 0.1% of the radius up to
+// ten times that. Lines after M2 / M30 or a closing '%' are not read.
+//
 // Any fault (an unknown or malformed word, an arc whose end point is off its
-// circle, an arc without centre, a feed move before any F, ...) stops the
-// reading with a message naming the file and the line, and no record is kept.
+// circle, an arc without centre, a feed move before any F, a value beyond
+// 1e9, ...) stops the reading with a message naming the file and the line, and
+// no record is kept.
 #pragma once
 
 #include <cstddef>
