@@ -120,7 +120,7 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
         zmap->DrawCutter(cutter);
     }
     if (measureTick)
-        glFinish();
+        zmap->FinishDrawing();
     zmap->EndPass();
     const auto t1 = clock::now();
     zmap->ReadBack();

@@ -360,6 +360,11 @@ void ZMap::DrawCutter(C3dObject& object) {
     }
 }
 
+void ZMap::FinishDrawing() {
+    if (hasContext() && passCurrent_)
+        glFinish();
+}
+
 void ZMap::EndPass() {
     passCurrent_ = false;
     if (glContext)

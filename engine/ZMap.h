@@ -40,6 +40,9 @@ public:
     void BeginPass();
     void DrawCutter(C3dObject& object);
     void EndPass();
+    // Waits until the pass's drawing is done (for timing it apart from the
+    // read-back).
+    void FinishDrawing();
     // Brings depthCopy up to date with the grid.
     void ReadBack();
     // Samples depthCopy into a cell of the stock block; true when a height
