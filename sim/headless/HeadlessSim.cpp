@@ -15,8 +15,6 @@
 
 namespace {
 
-const char* const kResolutionNames[] = {"Low", "Med", "High", "Extreme"};
-
 // Ticks without a step (after the cells are built) before playback counts as
 // stuck: a tool change costs one, a host that stops answering costs them all.
 constexpr int kStuckTicks = 1000;
@@ -43,38 +41,6 @@ std::string FileProblem(const std::string& path) {
 }
 
 } // namespace
-
-const char* ResolutionName(int index) {
-    return index >= 0 && index < 4 ? kResolutionNames[index] : "?";
-}
-
-int ResolutionIndex(const std::string& name) {
-    for (int i = 0; i < 4; ++i) {
-        const std::string n = kResolutionNames[i];
-        if (n.size() == name.size() &&
-            std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
-            return i;
-    }
-    return -1;
-}
-
-std::string CutTimeLine(double minutes) {
-    const double seconds = minutes * 60.0;
-    // A job's time is far below this; anything else (not a number, no end)
-    // shows as nothing rather than as a wrapped count.
-    long long total = 0;
-    if (std::isfinite(seconds) && seconds > 0.0 && seconds < 9.0e15)
-        total = static_cast<long long>(seconds);
-    const long long days = total / 86400;
-    const int hours = static_cast<int>(total / 3600 % 24);
-    const int mins = static_cast<int>(total / 60 % 60);
-    const int secs = static_cast<int>(total % 60);
-    return Printf("Cut Time: Days:%lld, hours: %02d, mins: %02d, secs: %02d", days, hours, mins,
-                  secs);
-}
 
 HeadlessSim::HeadlessSim(int resolution)
     : view(resolution), block(EngineLinks{&view, &view, nullptr}), stock(block),
@@ -270,6 +236,23 @@ std::vector<std::string> HeadlessSim::JobLines() const {
         Printf("Xmax: %.3f Ymax: %.3f Zmax: %.3f", e.max.x(), e.max.y(), e.max.z()),
         Printf("Total Lines: %d", static_cast<int>(job.m_path.size())),
     };
+}
+
+DepthGrid HeadlessSim::Grid() const {
+    DepthGrid g;
+    const ZMap* grid = block.zmap.get();
+    if (!grid)
+        return g;
+    g.depth = grid->depthCopy.data();
+    g.count = grid->depthCopy.size();
+    g.pixelsX = grid->pixelsX;
+    g.pixelsY = grid->pixelsY;
+    g.halfRange = grid->depthNear;
+    g.xMin = grid->boxMin.x();
+    g.xMax = grid->boxMax.x();
+    g.yMin = grid->boxMin.y();
+    g.yMax = grid->boxMax.y();
+    return g;
 }
 
 double HeadlessSim::RemovedVolume() const {

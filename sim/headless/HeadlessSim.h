@@ -13,16 +13,9 @@
 #include "engine/SimBlock3d.h"
 #include "sim/SimBlockLink.h"
 #include "sim/SimJob.h"
+#include "sim/headless/HeadlessText.h"
 #include "sim/headless/HeadlessLinks.h"
-
-// Resolution names of the simulator's combo box, index 0 to 3.
-const char* ResolutionName(int index);
-// The index of a name ("Low", "Med", "High", "Extreme", any case); -1 if none.
-int ResolutionIndex(const std::string& name);
-
-// The cut time as the simulator's overlay writes it: the minutes turned into
-// whole seconds, then "Cut Time: Days:%D, hours: %H, mins: %M, secs: %S".
-std::string CutTimeLine(double minutes);
+#include "sim/headless/HeightMapPng.h"
 
 class HeadlessSim {
 public:
@@ -61,6 +54,8 @@ public:
     // Volume between Z = 0 and the depth grid, down to the stock bottom at
     // most, in the job's unit cubed.
     double RemovedVolume() const;
+    // The depth grid as last read back (empty without one).
+    DepthGrid Grid() const;
     const char* UnitName() const { return g_bMetric ? "mm" : "in"; }
 
     CoreHostLink host;

@@ -18,7 +18,7 @@
 
 #include "sim/headless/HeadlessSim.h"
 #include "sim/headless/SafeOutput.h"
-#include "sim/headless/StockExport.h"
+#include "sim/headless/StockStl.h"
 #include "tools/ToolDatabase.h"
 #include "tools/WideText.h"
 
@@ -211,8 +211,12 @@ int main(int argc, char** argv) {
         return Fail(error);
     if (!warning.empty())
         std::fprintf(stderr, "kerfo-sim: warning: %s\n", warning.c_str());
-    if (!sim.LoadJob(o.job, error))
+    if (!sim.LoadJob(o.job, error)) {
+        // The host's reasons name the file already.
+        if (error.find(BaseName(o.job)) != std::string::npos)
+            return Fail(error);
         return Fail("cannot simulate " + o.job + ": " + error);
+    }
     if (!sim.CheckTools(o.whatIf, error))
         return Fail(o.job + ": " + error);
 
@@ -247,8 +251,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     if (pngOut.IsOpen()) {
-        const HeightMap map =
-            MakeHeightMap(*grid, sim.block.stockObject.bottomZ, sim.UnitName(), BaseName(o.job));
+        const HeightMap map = MakeHeightMap(sim.Grid(), sim.block.stockObject.bottomZ,
+                                            sim.UnitName(), BaseName(o.job));
         if (!WriteHeightMapPng(pngOut.File(), map, error) || !pngOut.Commit(error))
             return Fail("height map " + o.heightmap + " not written: " + error);
     }

@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "sim/headless/HeadlessSim.h"
-#include "sim/headless/StockExport.h"
+#include "sim/headless/HeightMapPng.h"
+#include "HeadlessTestSupport.h"
 #include "tools/ToolDatabase.h"
 
 namespace {
@@ -31,44 +32,6 @@ constexpr double kPi = 3.141592653589793;
 const std::string kDataDir = KERFO_HEADLESS_DATA_DIR;
 const std::string kDbDir = KERFO_HEADLESS_DB_DIR;
 const std::string kPocketDb = kDbDir + "/pocket-tools.dat";
-
-// A folder that is removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/kerfo-headless-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made ? made : "/tmp";
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        if (DIR* d = ::opendir(path_.c_str())) {
-            while (dirent* e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    names.push_back(e->d_name);
-            ::closedir(d);
-        }
-        return names;
-    }
-
-private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 struct RunResult {
     int code = -1;
@@ -107,53 +70,7 @@ RunResult RunSim(const std::vector<std::string>& args) {
     return r;
 }
 
-// ---- PNG and STL readers ---------------------------------------------------
-
-struct Png {
-    bool ok = false;
-    unsigned width = 0, height = 0;
-    int bitDepth = 0, colourType = -1;
-    std::map<std::string, std::string> text;
-    std::vector<std::uint16_t> values;
-    std::uint16_t At(unsigned x, unsigned y) const { return values[y * width + x]; }
-};
-
-Png ReadPng(const std::string& path) {
-    Png p;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return p;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        p.ok = false;
-        return p;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    p.width = png_get_image_width(png, info);
-    p.height = png_get_image_height(png, info);
-    p.bitDepth = png_get_bit_depth(png, info);
-    p.colourType = png_get_color_type(png, info);
-    std::vector<png_byte> row(png_get_rowbytes(png, info));
-    p.values.reserve(static_cast<size_t>(p.width) * p.height);
-    for (unsigned y = 0; y < p.height; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        for (unsigned x = 0; x < p.width; ++x)
-            p.values.push_back(static_cast<std::uint16_t>(row[2 * x] << 8 | row[2 * x + 1]));
-    }
-    png_read_end(png, info);
-    png_textp texts = nullptr;
-    const int n = png_get_text(png, info, &texts, nullptr);
-    for (int i = 0; i < n; ++i)
-        p.text[texts[i].key] = texts[i].text;
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    p.ok = true;
-    return p;
-}
+// ---- STL reader --------------------------------------------------------------
 
 struct Triangle {
     float n[3];
@@ -588,33 +505,6 @@ TEST(HeadlessErrors, ExistingOutputStaysWhenTheRunFails) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(ReadFile(dir / "out.stl"), "earlier");
     EXPECT_EQ(dir.Entries().size(), 1u);
-}
-
-// ---- pieces ----------------------------------------------------------------
-
-TEST(HeadlessPieces, CutTimeAsTheOverlayWritesIt) {
-    EXPECT_EQ(CutTimeLine(62.1), "Cut Time: Days:0, hours: 01, mins: 02, secs: 06");
-    EXPECT_EQ(CutTimeLine(0.0), "Cut Time: Days:0, hours: 00, mins: 00, secs: 00");
-    EXPECT_EQ(CutTimeLine(0.999 / 60.0), "Cut Time: Days:0, hours: 00, mins: 00, secs: 00");
-    EXPECT_EQ(CutTimeLine(3 * 1440 + 61.5), "Cut Time: Days:3, hours: 01, mins: 01, secs: 30");
-    EXPECT_EQ(CutTimeLine(std::nan("")), "Cut Time: Days:0, hours: 00, mins: 00, secs: 00");
-}
-
-TEST(HeadlessPieces, GreyMapsFromTheStockBottomToTheTop) {
-    EXPECT_EQ(HeightGrey(-2.0, -2.0), 0);
-    EXPECT_EQ(HeightGrey(-2.5, -2.0), 0);
-    EXPECT_EQ(HeightGrey(0.0, -2.0), 65535);
-    EXPECT_EQ(HeightGrey(-1.0, -2.0), 32768);
-    EXPECT_EQ(HeightGrey(-0.5, -2.0), 49151);
-}
-
-TEST(HeadlessPieces, ResolutionNames) {
-    EXPECT_EQ(ResolutionIndex("Low"), 0);
-    EXPECT_EQ(ResolutionIndex("med"), 1);
-    EXPECT_EQ(ResolutionIndex("HIGH"), 2);
-    EXPECT_EQ(ResolutionIndex("Extreme"), 3);
-    EXPECT_EQ(ResolutionIndex("Medium"), -1);
-    EXPECT_EQ(ResolutionIndex(""), -1);
 }
 
 // ---- a real job, shortened -------------------------------------------------

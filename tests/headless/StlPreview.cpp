@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sim/headless/SafeOutput.h"
-#include "sim/headless/StockExport.h"
+#include "sim/headless/HeightMapPng.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {

@@ -1,4 +1,4 @@
-#include "sim/headless/StockExport.h"
+#include "sim/headless/HeightMapPng.h"
 
 #include <png.h>
 
@@ -7,22 +7,12 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "engine/BlockCell.h"
-#include "engine/SimBlock3d.h"
-#include "engine/ZMap.h"
-
 namespace {
 
 std::string Fixed(double v, int digits) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", digits, v);
     return text;
-}
-
-void PutFloat(unsigned char*& p, double v) {
-    const float f = static_cast<float>(v);
-    std::memcpy(p, &f, 4);
-    p += 4;
 }
 
 struct PngErrorState {
@@ -48,22 +38,22 @@ std::uint16_t HeightGrey(double z, double bottomZ) {
     return static_cast<std::uint16_t>(v);
 }
 
-HeightMap MakeHeightMap(const ZMap& grid, double bottomZ, const std::string& unit,
+HeightMap MakeHeightMap(const DepthGrid& grid, double bottomZ, const std::string& unit,
                         const std::string& jobName) {
     HeightMap map;
-    map.width = grid.pixelsX;
-    map.height = grid.pixelsY;
+    map.width = std::max(0, grid.pixelsX);
+    map.height = std::max(0, grid.pixelsY);
     map.bottomZ = bottomZ;
-    const size_t total = static_cast<size_t>(std::max(0, map.width)) * std::max(0, map.height);
+    const size_t total = static_cast<size_t>(map.width) * map.height;
     map.values.assign(total, 65535);
-    if (grid.depthCopy.size() == total) {
+    if (grid.depth && grid.count == total) {
         for (int row = 0; row < map.height; ++row) {
             // Grid row 0 lies at the stock's minimum Y: the image's last row.
-            const float* src = grid.depthCopy.data() + static_cast<size_t>(row) * map.width;
+            const float* src = grid.depth + static_cast<size_t>(row) * map.width;
             std::uint16_t* dst =
                 map.values.data() + static_cast<size_t>(map.height - 1 - row) * map.width;
             for (int x = 0; x < map.width; ++x)
-                dst[x] = HeightGrey(grid.HeightOf(src[x]), bottomZ);
+                dst[x] = HeightGrey(2.0 * grid.halfRange * src[x] - grid.halfRange, bottomZ);
         }
     }
     map.text = {
@@ -74,8 +64,8 @@ HeightMap MakeHeightMap(const ZMap& grid, double bottomZ, const std::string& uni
         {"Z mapping", "linear: 0 = Z " + Fixed(bottomZ, 6) + " " + unit +
                           " (stock bottom), 65535 = Z 0 " + unit + " (stock top); Z = " +
                           Fixed(bottomZ, 6) + " + value / 65535 * " + Fixed(-bottomZ, 6)},
-        {"X range", Fixed(grid.boxMin.x(), 6) + " .. " + Fixed(grid.boxMax.x(), 6) + " " + unit},
-        {"Y range", Fixed(grid.boxMin.y(), 6) + " .. " + Fixed(grid.boxMax.y(), 6) + " " + unit},
+        {"X range", Fixed(grid.xMin, 6) + " .. " + Fixed(grid.xMax, 6) + " " + unit},
+        {"Y range", Fixed(grid.yMin, 6) + " .. " + Fixed(grid.yMax, 6) + " " + unit},
     };
     return map;
 }
@@ -139,55 +129,4 @@ bool WriteHeightMapPng(std::FILE* out, const HeightMap& map, std::string& error)
     if (!ok)
         error = state.message.empty() ? "cannot write the PNG" : state.message;
     return ok;
-}
-
-bool WriteStockStl(std::FILE* out, const CSimBlock3d& block, const std::string& header,
-                   std::uint32_t& count, std::string& error) {
-    count = 0;
-    unsigned char head[84] = {};
-    std::memcpy(head, header.data(), std::min<size_t>(header.size(), 80));
-    if (std::fwrite(head, 1, sizeof head, out) != sizeof head) {
-        error = "cannot write the STL header";
-        return false;
-    }
-    const GLPoint& m = block.stockObject.bounds.min;
-    std::vector<CellTriangle> triangles;
-    std::vector<unsigned char> buffer;
-    std::uint64_t total = 0;
-    for (const auto& cell : block.cells) {
-        BuildCellSolid(*cell, block.templateCell, block.pointsPerSide, block.stockObject.bottomZ,
-                       triangles);
-        buffer.assign(triangles.size() * 50, 0);
-        unsigned char* p = buffer.data();
-        for (const CellTriangle& t : triangles) {
-            PutFloat(p, t.normal.x());
-            PutFloat(p, t.normal.y());
-            PutFloat(p, t.normal.z());
-            // Cells are laid out from the stock's minimum corner.
-            for (const GLPoint& c : t.corner) {
-                PutFloat(p, c.x() + m.x());
-                PutFloat(p, c.y() + m.y());
-                PutFloat(p, c.z());
-            }
-            p += 2; // attribute byte count: 0
-        }
-        if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size()) {
-            error = "cannot write the STL triangles";
-            return false;
-        }
-        total += triangles.size();
-    }
-    if (total > 0xFFFFFFFFull) {
-        error = "too many triangles for an STL file";
-        return false;
-    }
-    count = static_cast<std::uint32_t>(total);
-    unsigned char n[4];
-    std::memcpy(n, &count, 4);
-    if (std::fseek(out, 80, SEEK_SET) != 0 || std::fwrite(n, 1, 4, out) != 4 ||
-        std::fseek(out, 0, SEEK_END) != 0) {
-        error = "cannot write the STL triangle count";
-        return false;
-    }
-    return true;
 }

@@ -1,0 +1,101 @@
+// Helpers of the kerfo-sim tests: a temporary folder, whole-file reads and
+// writes, and a PNG reader.
+#pragma once
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+// A folder that is removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/kerfo-headless-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        path_ = made ? made : "/tmp";
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(path_.c_str())) {
+            while (dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.push_back(e->d_name);
+            ::closedir(d);
+        }
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+struct Png {
+    bool ok = false;
+    unsigned width = 0, height = 0;
+    int bitDepth = 0, colourType = -1;
+    std::map<std::string, std::string> text;
+    std::vector<std::uint16_t> values;
+    std::uint16_t At(unsigned x, unsigned y) const { return values[y * width + x]; }
+};
+
+inline Png ReadPng(const std::string& path) {
+    Png p;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return p;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        p.ok = false;
+        return p;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    p.width = png_get_image_width(png, info);
+    p.height = png_get_image_height(png, info);
+    p.bitDepth = png_get_bit_depth(png, info);
+    p.colourType = png_get_color_type(png, info);
+    std::vector<png_byte> row(png_get_rowbytes(png, info));
+    p.values.reserve(static_cast<size_t>(p.width) * p.height);
+    for (unsigned y = 0; y < p.height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (unsigned x = 0; x < p.width; ++x)
+            p.values.push_back(static_cast<std::uint16_t>(row[2 * x] << 8 | row[2 * x + 1]));
+    }
+    png_read_end(png, info);
+    png_textp texts = nullptr;
+    const int n = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < n; ++i)
+        p.text[texts[i].key] = texts[i].text;
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    p.ok = true;
+    return p;
+}
