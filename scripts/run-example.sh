@@ -12,7 +12,7 @@ if [ -n "${DISPLAY:-}" ]; then
     exec "$host/tarsk" "$job"
 fi
 # No display: run in Xvfb, take a screenshot after a few seconds, then close.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
     "$0/tarsk" "$1" &
     pid=$!
     sleep "${KERFO_EXAMPLE_SECONDS:-8}"

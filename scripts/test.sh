@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir build --output-on-failure -j"$(nproc)"
 scripts/build.sh build-asan -DKERFO_SANITIZE=ON -DKERFO_WITH_GUI=OFF -DKERFO_WITH_GL=OFF \
     -DKERFO_BUILD_BENCH=OFF
