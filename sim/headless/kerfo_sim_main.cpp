@@ -144,13 +144,16 @@ public:
             return;
         if (!shown_ && std::chrono::duration<double>(Clock::now() - start_).count() < 1.0)
             return;
+        const int percent = static_cast<int>(fraction * 100.0 + 0.5);
+        if (shown_ && percent == percent_)
+            return;
         shown_ = true;
+        percent_ = percent;
         const int width = 40;
         const int filled = static_cast<int>(fraction * width + 0.5);
         std::string bar(static_cast<size_t>(std::max(0, std::min(width, filled))), '#');
         bar.resize(width, '-');
-        std::fprintf(stderr, "\rkerfo-sim [%s] %3d%%", bar.c_str(),
-                     static_cast<int>(fraction * 100.0 + 0.5));
+        std::fprintf(stderr, "\rkerfo-sim [%s] %3d%%", bar.c_str(), percent);
         std::fflush(stderr);
     }
     void Clear() {
@@ -165,6 +168,7 @@ private:
     using Clock = std::chrono::steady_clock;
     bool enabled_;
     bool shown_ = false;
+    int percent_ = -1;
     Clock::time_point start_;
 };
 

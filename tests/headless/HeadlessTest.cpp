@@ -171,6 +171,8 @@ RunResult* PocketJob::result_ = nullptr;
 
 TEST_F(PocketJob, SummaryStartsWithTheOverlaysJobLines) {
     ASSERT_EQ(result_->code, 0) << result_->err;
+    // Standard error is no terminal here: no progress bar, nothing at all.
+    EXPECT_EQ(result_->err, "");
     const std::vector<std::string> expected = {
         // Moves after the first record: rapids 14.142 + 62.650 + 45.310 + 7 +
         // 27.893 + 6 + 31.623, plunges 7 and 6, cuts 68 and 10.
