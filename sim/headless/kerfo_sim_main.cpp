@@ -177,7 +177,8 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string ToolText(int number, double toJob) {
+// "T1 "name" (kind, diameter D unit)", the diameter in the tool's own unit.
+std::string ToolText(int number) {
     std::string text = "T" + std::to_string(number);
     const int index = findToolByNumber(g_toolCrib, number);
     if (index < 0)
@@ -185,7 +186,7 @@ std::string ToolText(int number, double toJob) {
     const CToolClass& t = g_toolCrib[static_cast<size_t>(index)];
     const char* kind = toolKindText(t.toolType);
     char diameter[64];
-    std::snprintf(diameter, sizeof diameter, "%.4g", t.diameter * toJob);
+    std::snprintf(diameter, sizeof diameter, "%.4g %s", t.diameter, t.metric ? "mm" : "in");
     text += " \"" + wideToNarrow(t.name) + "\" (" + (*kind ? kind : "tool") + ", diameter " +
             diameter + ")";
     return text;
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
     std::printf("Records: %d\n", sim.job.m_count);
     std::string tools;
     for (int t : sim.toolsUsed)
-        tools += (tools.empty() ? "" : ", ") + ToolText(t, 1.0);
+        tools += (tools.empty() ? "" : ", ") + ToolText(t);
     if (tools.empty())
         tools = "none";
     std::printf("Tools used: %s%s\n", tools.c_str(), o.whatIf >= 0 ? " (what if)" : "");

@@ -188,7 +188,7 @@ TEST_F(PocketJob, SummaryStartsWithTheOverlaysJobLines) {
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(result_->lines[i], expected[i]);
     EXPECT_EQ(result_->Value("Records"), "19");
-    EXPECT_EQ(result_->Value("Tools used"), "T1 \"EndMill 6mm\" (EndMill, diameter 6)");
+    EXPECT_EQ(result_->Value("Tools used"), "T1 \"EndMill 6mm\" (EndMill, diameter 6 mm)");
     EXPECT_GT(std::atoll(result_->Value("Steps").c_str()), 5000);
     EXPECT_FALSE(result_->Value("Wall time").empty());
     EXPECT_NE(result_->Value("Removed volume").find(" mm^3"), std::string::npos);
@@ -340,25 +340,26 @@ TEST(HeadlessVolume, ExactVolumesOfToolChangesWhatIfAndInchJobs) {
          {"--what-if", "3"},
          PocketJobVolume(5.0),
          "mm^3",
-         "T3 \"EndMill 10mm\" (EndMill, diameter 10) (what if)"},
+         "T3 \"EndMill 10mm\" (EndMill, diameter 10 mm) (what if)"},
         {"tool change from T1 to T3",
          kToolChangeJob,
          {},
          RoundedArea(20, 0, 3.0) * 1.9998 + RoundedArea(40, 0, 5.0) * 1.0,
          "mm^3",
-         "T1 \"EndMill 6mm\" (EndMill, diameter 6), T3 \"EndMill 10mm\" (EndMill, diameter 10)"},
+         "T1 \"EndMill 6mm\" (EndMill, diameter 6 mm), T3 \"EndMill 10mm\" (EndMill, diameter 10 "
+         "mm)"},
         {"inch job, inch tool",
          kInchJob,
          {},
          RoundedArea(1, 0, 0.125) * -inchBottom,
          "in^3",
-         "T2 \"EndMill 1/4in\" (EndMill, diameter 0.25)"},
+         "T2 \"EndMill 1/4in\" (EndMill, diameter 0.25 in)"},
         {"inch job cut with the 6 mm tool",
          kInchJob,
          {"--what-if", "1"},
          RoundedArea(1, 0, 3.0 / 25.4) * -inchBottom,
          "in^3",
-         "T1 \"EndMill 6mm\" (EndMill, diameter 6) (what if)"},
+         "T1 \"EndMill 6mm\" (EndMill, diameter 6 mm) (what if)"},
     };
     for (const VolumeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,7 +494,7 @@ TEST(HeadlessErrors, ToolsUsedOnlyAboveTheStockNeedNoCribTool) {
                               "G1 Z-1 F300\nG1 X20 F600\nG0 Z5\nM2\n");
     const RunResult r = RunSim({dir / "job.nc", "--tools", kPocketDb, "--resolution", "Low"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.Value("Tools used"), "T1 \"EndMill 6mm\" (EndMill, diameter 6)");
+    EXPECT_EQ(r.Value("Tools used"), "T1 \"EndMill 6mm\" (EndMill, diameter 6 mm)");
     // The slot goes through a stock 0.9999 deep.
     const double exact = RoundedArea(20, 0, 3.0) * 0.9999;
     EXPECT_NEAR(r.Volume(), exact, exact * 0.01);
