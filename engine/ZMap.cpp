@@ -41,30 +41,6 @@ GLPoint turnToViewAxis(const GLPoint& p, const GLPoint& d) {
                    p.z() * co + cz * s + uz * dotUP * k, p.a());
 }
 
-// The placement C3dObject's drawing applies: move to position, turn the
-// model's -Z onto direction, spin about its own Z.
-void applyPlacement(C3dObject& object) {
-    glTranslated(object.position.x(), object.position.y(), object.position.z());
-    object.direction.normalize();
-    const GLPoint down(0.0, 0.0, -1.0, 0.0);
-    matrix44 m;
-    if (object.direction != down && object.direction != GLPoint(0.0, 0.0, 0.0, 0.0)) {
-        const vec3 d = object.direction.toVec3();
-        const vec3 ref(0.0f, 0.0f, -1.0f);
-        vec3 axis = cross(d, ref);
-        unitquaternion turn;
-        if (axis.length() < geomEpsilon / 2) {
-            turn = unitquaternion(3.1415927f, yAxis);
-        } else {
-            axis.normalize();
-            turn = unitquaternion(acosF(dot(d, ref)), axis);
-        }
-        glMultMatrixf(turn.rotationMatrix(m).data());
-    }
-    const unitquaternion spin(static_cast<float>(object.spinAngle), vec3(0.0f, 0.0f, -1.0f));
-    glMultMatrixf(spin.rotationMatrix(m).data());
-}
-
 } // namespace
 
 ZMap::ZMap(const EngineLinks& links, std::unique_ptr<GridContext> context)
@@ -340,7 +316,7 @@ void ZMap::DrawCutter(C3dObject& object) {
             c.indexCount != object.triangleIndices.size() || c.direction != object.direction)
             prepareCutter(object);
         glPushMatrix();
-        applyPlacement(object);
+        object.ApplyPlacement();
         if (!c.corners.empty()) {
             glEnableClientState(GL_VERTEX_ARRAY);
             glVertexPointer(3, GL_FLOAT, 0, c.corners.data());
