@@ -1,7 +1,6 @@
 #include "sim/headless/HeadlessSim.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <chrono>
