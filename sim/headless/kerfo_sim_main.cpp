@@ -7,6 +7,7 @@
 //                 [--no-progress]
 
 #include <chrono>
+#include <csignal>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -172,6 +173,28 @@ private:
     Clock::time_point start_;
 };
 
+// Temporary output files to remove when a signal ends the run (Ctrl-C in a
+// long job): copied into fixed buffers, since the handler may only unlink.
+char g_temporaries[2][PATH_MAX + 64];
+volatile std::sig_atomic_t g_temporaryCount = 0;
+
+void RemoveTemporariesAndDie(int signal) {
+    for (int i = 0; i < g_temporaryCount; ++i)
+        ::unlink(g_temporaries[i]);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void RemoveOnSignal(const SafeOutput& out) {
+    const std::string& temp = out.TempPath();
+    if (temp.empty() || temp.size() >= sizeof g_temporaries[0] || g_temporaryCount >= 2)
+        return;
+    std::memcpy(g_temporaries[g_temporaryCount], temp.c_str(), temp.size() + 1);
+    g_temporaryCount = g_temporaryCount + 1;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, RemoveTemporariesAndDie);
+}
+
 std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -209,6 +232,8 @@ int main(int argc, char** argv) {
         return Fail(error);
     if (!o.heightmap.empty() && !pngOut.Open(o.heightmap, error))
         return Fail(error);
+    RemoveOnSignal(stlOut);
+    RemoveOnSignal(pngOut);
 
     HeadlessSim sim(o.resolution);
     std::string warning;

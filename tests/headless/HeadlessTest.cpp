@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -508,6 +509,32 @@ TEST(HeadlessErrors, ExistingOutputStaysWhenTheRunFails) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(ReadFile(dir / "out.stl"), "earlier");
     EXPECT_EQ(dir.Entries().size(), 1u);
+}
+
+TEST(HeadlessErrors, InterruptedRunLeavesNoTemporaryFile) {
+    TempDir dir;
+    // Zigzags enough for many seconds of playback.
+    std::string job = "G21 G90\nT1 M6\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F600\n";
+    for (int i = 1; i <= 400; ++i)
+        job += "G1 X" + std::string(i % 2 ? "50" : "0") + " Y" + std::to_string(i * 0.1) + "\n";
+    job += "G0 Z5\nM2\n";
+    WriteFile(dir / "long.nc", job);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        ::execl(KERFO_SIM_PROGRAM, KERFO_SIM_PROGRAM, (dir / "long.nc").c_str(), "--tools",
+                kPocketDb.c_str(), "--resolution", "Low", "--stl", (dir / "out.stl").c_str(),
+                "--heightmap", (dir / "out.png").c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::usleep(700 * 1000);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal came";
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"long.nc"});
 }
 
 // ---- a real job, shortened -------------------------------------------------
