@@ -7,12 +7,14 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -275,6 +277,27 @@ TEST_F(PocketJob, StlIsTheStockWithAHoleAndABlindSlot) {
     const double solid = 55.0 * 30.0 - RoundedArea(14, 4, 3.0);
     EXPECT_NEAR(up, down, 1e-3);
     EXPECT_NEAR(down, solid, solid * 0.01);
+
+    // Closed: every edge is shared by an even number of triangles (walls and
+    // bottom close the top; the top and bottom meet along the hole's rim).
+    std::map<std::array<long long, 6>, int> edges;
+    auto key = [](const float* p, const float* q) {
+        std::array<long long, 6> k;
+        for (int i = 0; i < 3; ++i) {
+            k[i] = std::llround(p[i] * 1e4);
+            k[i + 3] = std::llround(q[i] * 1e4);
+        }
+        if (std::lexicographical_compare(k.begin() + 3, k.end(), k.begin(), k.begin() + 3))
+            std::rotate(k.begin(), k.begin() + 3, k.end());
+        return k;
+    };
+    for (const Triangle& t : stl.triangles)
+        for (int i = 0; i < 3; ++i)
+            ++edges[key(t.v[i], t.v[(i + 1) % 3])];
+    int open = 0;
+    for (const auto& e : edges)
+        open += e.second % 2;
+    EXPECT_EQ(open, 0);
 
     // The pocket goes through: nothing above or below its middle.
     EXPECT_TRUE(VerticalHits(stl, 10.01, 5.01).empty());
