@@ -510,6 +510,14 @@ TEST(HeadlessErrors, ClearMessageNonZeroExitNothingLeftBehind) {
     }
 }
 
+TEST(HeadlessVolume, ShippedToolDatabaseIsTheDefault) {
+    // The starter crib beside the program has a T1.
+    const RunResult r = RunSim({kDataDir + "/pocket.nc", "--resolution", "Low"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.Value("Tools used").rfind("T1 \"", 0), 0u) << r.Value("Tools used");
+    EXPECT_GT(r.Volume(), 0.0);
+}
+
 TEST(HeadlessErrors, ToolsUsedOnlyAboveTheStockNeedNoCribTool) {
     // T8 only moves above the stock: the crib need not have it.
     TempDir dir;
