@@ -1,0 +1,184 @@
+#include "display/crib/ToolCribModel.h"
+
+#include <cstdio>
+
+#include "tools/ToolDatabase.h"
+#include "tools/ToolTable.h"
+
+ToolForm NewToolForm(bool jobMetric) {
+    ToolForm f;
+    f.metric = jobMetric;
+    f.toolType = kToolEndMill;
+    f.diameter = jobMetric ? 5.0 : 0.25;
+    f.perPass = jobMetric ? 3.0 : 0.2;
+    f.stepover = jobMetric ? 2.5 : 0.125;
+    f.stepoverPercent = 50;
+    f.taper = 0;
+    f.fluteLength = jobMetric ? 10.0 : 0.5;
+    f.bottomFlat = 0;
+    f.bottomRad = 0;
+    f.included = false;
+    f.spindleRpm = 1750;
+    f.tNumber = 0;
+    f.feedRate = jobMetric ? 500 : 60;
+    f.plungeRate = jobMetric ? 250 : 30;
+    f.feedType = jobMetric ? kFeedMmPerSec : kFeedInPerMin;
+    f.name = L"UnNamed";
+    return f;
+}
+
+ToolForm FormFromTool(const CToolClass& tool) {
+    ToolForm f;
+    f.name = tool.name;
+    f.bottomFlat = tool.bottomFlat;
+    f.diameter = tool.diameter;
+    f.metric = tool.metric;
+    f.perPass = tool.perPass;
+    f.toolType = tool.toolType;
+    f.tNumber = tool.tNumber;
+    f.stepover = tool.stepover;
+    f.stepoverPercent = StepoverToPercent(tool.stepover, tool.diameter);
+    f.taper = tool.taper;
+    f.bottomRad = tool.bottomRad;
+    f.fluteLength = tool.fluteLength;
+    f.spindleRpm = tool.spindleRpm;
+    f.feedRate = tool.feedRate;
+    f.plungeRate = tool.plungeRate;
+    f.included = tool.favorite;
+    f.feedType = tool.feedType;
+    return f;
+}
+
+CToolClass ToolFromForm(ToolForm& form) {
+    CToolClass tool;
+    tool.toolType = form.toolType;
+    normalizeGeometry(form.toolType, form.diameter, form.taper, form.bottomRad, form.bottomFlat,
+                      form.fluteLength);
+    tool.bottomFlat = form.bottomFlat;
+    tool.fluteLength = form.fluteLength;
+    tool.diameter = form.diameter;
+    tool.metric = form.metric;
+    tool.perPass = form.perPass;
+    tool.feedType = form.feedType;
+    tool.tNumber = form.tNumber;
+    tool.stepover = form.stepover;
+    tool.taper = form.taper;
+    tool.bottomRad = form.bottomRad;
+    tool.spindleRpm = form.spindleRpm;
+    tool.feedRate = form.feedRate;
+    tool.plungeRate = form.plungeRate;
+    tool.favorite = form.included;
+    // The part after a dash is the operator's note, not the tool's name.
+    tool.name = form.name.substr(0, form.name.find(L'-'));
+    return tool;
+}
+
+double StepoverToPercent(double stepover, double diameter) {
+    return stepover / diameter * 100;
+}
+
+double PercentToStepover(double percent, double diameter) {
+    return diameter * percent / 100;
+}
+
+std::string StepoverText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+const char* UnitLabel(bool metric) {
+    return metric ? "mms" : "inches";
+}
+
+ToolFolder FolderOf(const CToolClass& tool) {
+    ToolFolder f;
+    f.metric = tool.metric;
+    if (tool.toolType == kToolEndMill || tool.toolType == kToolBallMill ||
+        tool.toolType == kToolVBit)
+        f.folder = tool.toolType;
+    return f;
+}
+
+CToolCribModel::CToolCribModel(std::string databasePath, std::vector<CToolClass>& crib,
+                               CribLogFn log)
+    : path_(std::move(databasePath)), crib_(crib), log_(std::move(log)) {}
+
+void CToolCribModel::Log(const std::string& line) const {
+    if (log_)
+        log_(line);
+}
+
+void CToolCribModel::Load() {
+    loadToolDatabase(path_, crib_);
+}
+
+bool CToolCribModel::Save() {
+    std::string error;
+    if (saveToolDatabase(path_, crib_, &error))
+        return true;
+    Log("Tool Crib: the tool database " + path_ + " was not saved: " + error);
+    return false;
+}
+
+CToolCribModel::ApplyResult CToolCribModel::Apply(ToolForm& form) {
+    current = ToolFromForm(form);
+    const int found = FindByName(form.name);
+    if (found < 0)
+        return ApplyResult::AskToAdd;
+    crib_[static_cast<size_t>(found)] = current;
+    Save();
+    return ApplyResult::Replaced;
+}
+
+int CToolCribModel::AddCurrent() {
+    crib_.push_back(current);
+    const int index = static_cast<int>(crib_.size()) - 1;
+    Save();
+    return index;
+}
+
+int CToolCribModel::FindByName(const std::wstring& name) const {
+    return findToolByName(crib_, name);
+}
+
+bool CToolCribModel::Delete(long index) {
+    if (!ValidIndex(index))
+        return false;
+    crib_.erase(crib_.begin() + index);
+    crib_.shrink_to_fit();
+    Save();
+    return true;
+}
+
+bool CToolCribModel::Export(const std::string& path) const {
+    if (exportToolTable(path, crib_))
+        return true;
+    Log("Tool Crib: the tool table " + path + " could not be written.");
+    return false;
+}
+
+bool CToolCribModel::Import(const std::string& path) {
+    const bool read = importToolTable(path, crib_);
+    if (!read)
+        Log("Tool Crib: the tool table " + path + " could not be read.");
+    Save();
+    return read;
+}
+
+bool CToolCribModel::Select(long data) {
+    if (data == kCribFolderData || !ValidIndex(data))
+        return false;
+    current = crib_[static_cast<size_t>(data)];
+    if (!closing)
+        currentIndex = static_cast<int>(data);
+    return true;
+}
+
+ToolForm CToolCribModel::StartForm(int startIndex, bool jobMetric) {
+    if (ValidIndex(startIndex)) {
+        currentIndex = startIndex;
+        return FormFromTool(crib_[static_cast<size_t>(startIndex)]);
+    }
+    return NewToolForm(jobMetric);
+}

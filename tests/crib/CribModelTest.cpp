@@ -1,0 +1,250 @@
+// The Tool Crib's decisions without a window: the form of a new tool and of
+// a crib tool, Apply's replace and add, Delete, import and export, the
+// selection while closing, saving (and the host-log line when it fails), and
+// the preview's framing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/stat.h>
+
+#include "display/crib/ToolCribModel.h"
+#include "display/crib/ToolPreview.h"
+#include "tests/tools/TempDir.h"
+#include "tools/ToolDatabase.h"
+#include "tools/ToolTable.h"
+
+namespace {
+
+CToolClass Tool(const wchar_t* name, int type, bool metric, double d, int tNumber = 1) {
+    CToolClass t;
+    t.name = name;
+    t.toolType = type;
+    t.metric = metric;
+    t.diameter = d;
+    t.fluteLength = 3 * d;
+    t.bottomFlat = d;
+    t.stepover = d / 2;
+    t.perPass = d / 3;
+    t.feedRate = 800;
+    t.plungeRate = 300;
+    t.spindleRpm = 18000;
+    t.tNumber = tNumber;
+    return t;
+}
+
+// A support folder holding a database of three tools, and a model over it.
+struct Fixture {
+    TempDir dir;
+    std::string path = dir / "Tools.dat";
+    std::vector<CToolClass> crib;
+    std::vector<std::string> log;
+    CToolCribModel model{path, crib, [this](const std::string& line) { log.push_back(line); }};
+    Fixture() {
+        crib = {Tool(L"Flat6", 0, true, 6, 1), Tool(L"Ball10", 1, true, 10, 2),
+                Tool(L"V90", 2, false, 0.5, 3)};
+        EXPECT_TRUE(saveToolDatabase(path, crib));
+    }
+    std::vector<CToolClass> OnDisk() const {
+        std::vector<CToolClass> disk;
+        loadToolDatabase(path, disk);
+        return disk;
+    }
+};
+
+} // namespace
+
+TEST(CribForm, NewToolInTheJobsUnits) {
+    const ToolForm mm = NewToolForm(true);
+    EXPECT_TRUE(mm.metric);
+    EXPECT_EQ(mm.diameter, 5.0);
+    EXPECT_EQ(mm.feedRate, 500);
+    EXPECT_EQ(mm.feedType, kFeedMmPerSec);
+    EXPECT_EQ(mm.stepoverPercent, 50);
+    EXPECT_EQ(mm.name, L"UnNamed");
+    const ToolForm in = NewToolForm(false);
+    EXPECT_FALSE(in.metric);
+    EXPECT_EQ(in.diameter, 0.25);
+    EXPECT_EQ(in.fluteLength, 0.5);
+    EXPECT_EQ(in.plungeRate, 30);
+    EXPECT_EQ(in.feedType, kFeedInPerMin);
+}
+
+TEST(CribForm, ShowsAToolAndItsStepoverPercent) {
+    CToolClass t = Tool(L"T1", 0, true, 6);
+    t.stepover = 2.4;
+    t.favorite = true;
+    t.feedType = kFeedMmPerMin;
+    const ToolForm f = FormFromTool(t);
+    EXPECT_DOUBLE_EQ(f.stepoverPercent, 40);
+    EXPECT_TRUE(f.included);
+    EXPECT_EQ(f.feedType, kFeedMmPerMin);
+    EXPECT_EQ(StepoverText(StepoverToPercent(10, 5)), "200.000");
+    EXPECT_EQ(StepoverText(PercentToStepover(50, 5)), "2.500");
+    EXPECT_STREQ(UnitLabel(true), "mms");
+    EXPECT_STREQ(UnitLabel(false), "inches");
+}
+
+TEST(CribForm, ApplyNormalisesWhatTheOperatorSees) {
+    ToolForm f = NewToolForm(true);
+    f.toolType = kToolBallMill;
+    f.diameter = 10;
+    f.bottomRad = 7;
+    f.name = L"Ball-fine";
+    const CToolClass t = ToolFromForm(f);
+    EXPECT_EQ(f.bottomRad, 5);
+    EXPECT_EQ(f.bottomFlat, 0);
+    EXPECT_EQ(t.bottomRad, 5);
+    EXPECT_EQ(t.name, L"Ball");
+    EXPECT_EQ(f.name, L"Ball-fine");
+}
+
+TEST(CribModel, ApplyNewNameAsksThenAddsUnderTheNameBeforeTheDash) {
+    Fixture fx;
+    ToolForm f = FormFromTool(fx.crib[0]);
+    f.name = L"Drill-6";
+    EXPECT_EQ(fx.model.Apply(f), CToolCribModel::ApplyResult::AskToAdd);
+    // Nothing is stored until the operator says yes.
+    EXPECT_EQ(fx.crib.size(), 3u);
+    EXPECT_EQ(fx.model.current.name, L"Drill");
+    const int index = fx.model.AddCurrent();
+    EXPECT_EQ(index, 3);
+    ASSERT_EQ(fx.OnDisk().size(), 4u);
+    EXPECT_EQ(fx.OnDisk()[3].name, L"Drill");
+    EXPECT_EQ(fx.model.FindByName(L"Drill"), 3);
+}
+
+TEST(CribModel, ApplyUnderAnExistingNameReplacesInPlace) {
+    Fixture fx;
+    ToolForm f = FormFromTool(fx.crib[1]);
+    f.feedRate = 1234;
+    EXPECT_EQ(fx.model.Apply(f), CToolCribModel::ApplyResult::Replaced);
+    ASSERT_EQ(fx.crib.size(), 3u);
+    EXPECT_EQ(fx.crib[1].feedRate, 1234);
+    EXPECT_EQ(fx.OnDisk()[1].feedRate, 1234);
+    // Renamed: a new tool is proposed, the old one stays.
+    f.name = L"Ball10b";
+    EXPECT_EQ(fx.model.Apply(f), CToolCribModel::ApplyResult::AskToAdd);
+    EXPECT_EQ(fx.crib[1].name, L"Ball10");
+}
+
+TEST(CribModel, DeleteRemovesAToolAndRefusesFolders) {
+    Fixture fx;
+    EXPECT_FALSE(fx.model.Delete(kCribFolderData));
+    EXPECT_FALSE(fx.model.Delete(-1));
+    EXPECT_EQ(fx.crib.size(), 3u);
+    EXPECT_TRUE(fx.model.Delete(0));
+    ASSERT_EQ(fx.crib.size(), 2u);
+    EXPECT_EQ(fx.crib[0].name, L"Ball10");
+    EXPECT_EQ(fx.OnDisk().size(), 2u);
+}
+
+TEST(CribModel, SelectionWhileClosingKeepsTheIndex) {
+    Fixture fx;
+    EXPECT_FALSE(fx.model.Select(kCribFolderData));
+    EXPECT_TRUE(fx.model.Select(2));
+    EXPECT_EQ(fx.model.currentIndex, 2);
+    fx.model.closing = true;
+    EXPECT_TRUE(fx.model.Select(0));
+    EXPECT_EQ(fx.model.currentIndex, 2);
+    EXPECT_EQ(fx.model.current.name, L"Flat6");
+}
+
+TEST(CribModel, StartFormIsTheSimulatorsToolOrANewOne) {
+    Fixture fx;
+    EXPECT_EQ(fx.model.StartForm(1, true).name, L"Ball10");
+    EXPECT_EQ(fx.model.currentIndex, 1);
+    Fixture fy;
+    EXPECT_EQ(fy.model.StartForm(7, false).diameter, 0.25);
+    EXPECT_EQ(fy.model.currentIndex, -1);
+}
+
+TEST(CribModel, FailedSaveKeepsTheFileAndTellsTheHostLog) {
+    Fixture fx;
+    const std::string before = readFile(fx.path);
+    std::vector<CToolClass> crib = fx.crib;
+    std::vector<std::string> log;
+    CToolCribModel lost(fx.dir / "missing/Tools.dat", crib,
+                        [&](const std::string& line) { log.push_back(line); });
+    crib.push_back(Tool(L"New", 0, true, 3));
+    EXPECT_FALSE(lost.Save());
+    EXPECT_EQ(crib.size(), 4u);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("missing/Tools.dat"), std::string::npos);
+
+    // A write-protected database is left exactly as it was.
+    ::chmod(fx.dir.path().c_str(), 0500);
+    fx.crib.push_back(Tool(L"New", 0, true, 3));
+    const bool saved = fx.model.Save();
+    ::chmod(fx.dir.path().c_str(), 0700);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(readFile(fx.path), before);
+        EXPECT_EQ(fx.log.size(), 1u);
+    }
+}
+
+TEST(CribModel, ExportThenImportDoublesTheCrib) {
+    Fixture fx;
+    const std::string table = fx.dir / "mytools.txt";
+    EXPECT_TRUE(fx.model.Export(table));
+    EXPECT_TRUE(fx.model.Import(table));
+    ASSERT_EQ(fx.crib.size(), 6u);
+    EXPECT_EQ(fx.crib[3].name, L"Flat6");
+    EXPECT_EQ(fx.OnDisk().size(), 6u);
+    EXPECT_TRUE(fx.log.empty());
+}
+
+TEST(CribModel, ImportOfAMissingFileStillSavesAndSaysSo) {
+    Fixture fx;
+    fx.crib[0].plungeRate = 0; // the save's own reload brings the feed in
+    EXPECT_FALSE(fx.model.Import(fx.dir / "nope.txt"));
+    EXPECT_EQ(fx.crib.size(), 3u);
+    EXPECT_EQ(fx.crib[0].plungeRate, fx.crib[0].feedRate);
+    ASSERT_EQ(fx.log.size(), 1u);
+    EXPECT_FALSE(fx.model.Export(fx.dir / "no/dir/mytools.txt"));
+    EXPECT_EQ(fx.log.size(), 2u);
+}
+
+TEST(CribModel, LoadOfAMissingFileKeepsTheCrib) {
+    std::vector<CToolClass> crib{Tool(L"Kept", 0, true, 1)};
+    CToolCribModel m("/nonexistent/Tools.dat", crib);
+    m.Load();
+    ASSERT_EQ(crib.size(), 1u);
+    EXPECT_EQ(crib[0].name, L"Kept");
+}
+
+TEST(CribTreeFolders, ByUnitAndKind) {
+    EXPECT_EQ(FolderOf(Tool(L"a", 0, true, 1)).folder, 0);
+    EXPECT_TRUE(FolderOf(Tool(L"a", 0, true, 1)).metric);
+    EXPECT_EQ(FolderOf(Tool(L"a", 2, false, 1)).folder, 2);
+    EXPECT_EQ(FolderOf(Tool(L"a", 7, false, 1)).folder, -1);
+    EXPECT_EQ(FolderOf(Tool(L"a", -1, true, 1)).folder, -1);
+}
+
+TEST(PreviewFraming, AspectAndBounds) {
+    EXPECT_EQ(AspectFor(100, 100).ax, 1);
+    EXPECT_EQ(AspectFor(200, 100).ax, 0.5);
+    EXPECT_EQ(AspectFor(200, 100).ay, 1);
+    EXPECT_EQ(AspectFor(100, 400).ay, 0.25);
+
+    C3dObject obj;
+    obj.vertices = {GLPoint(-1, -2, 0), GLPoint(3, 1, 10)};
+    GLBox b = PreviewBounds(obj);
+    EXPECT_EQ(b.min.x(), -1);
+    EXPECT_EQ(b.max.z(), 10);
+    // Everything above 999 keeps 999 as its minimum.
+    obj.vertices = {GLPoint(1500, 0, 0), GLPoint(2000, 0, 0)};
+    b = PreviewBounds(obj);
+    EXPECT_EQ(b.min.x(), 999);
+    EXPECT_EQ(b.max.x(), 2000);
+
+    GLBox box;
+    box.min = GLPoint(-2, -2, 0);
+    box.max = GLPoint(2, 2, 10);
+    const PreviewFraming wide = FramingFor(box, AspectFor(200, 100));
+    EXPECT_DOUBLE_EQ(wide.left, -10);
+    EXPECT_DOUBLE_EQ(wide.right, 10);
+    EXPECT_DOUBLE_EQ(wide.bottom, -2);
+    EXPECT_DOUBLE_EQ(wide.top, 10);
+    EXPECT_DOUBLE_EQ(wide.scale, 0.8);
+}

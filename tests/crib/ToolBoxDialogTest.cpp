@@ -1,0 +1,344 @@
+// The Tool Crib dialog in a real window over a support folder of its own:
+// the tree of units, kinds and tools; selecting a tool shows it; Apply saves
+// an edited tool or, when the operator agrees, adds a new one; OK saves
+// nothing; Delete asks first and spares folders; import and export; the
+// stepover fields follow each other; the preview window draws the tool and
+// turns it.
+//
+// With KERFO_CRIB_SCREENSHOT set to a file name, the first test leaves a
+// screenshot of the screen there (ImageMagick's import).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "display/crib/ToolBox.h"
+#include "display/crib/ToolDisplay.h"
+#include "tests/tools/TempDir.h"
+#include "tools/ToolDatabase.h"
+#include "tools/ToolTable.h"
+
+namespace {
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        wxApp::SetInstance(new wxApp());
+        static int argc = 1;
+        static char name[] = "crib_dialog_test";
+        static char* argv[] = {name, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display for the GUI";
+        wxTheApp->OnInit();
+    }
+    void TearDown() override {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+};
+
+::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+CToolClass Tool(const wchar_t* name, int type, bool metric, double d, int tNumber) {
+    CToolClass t;
+    t.name = name;
+    t.toolType = type;
+    t.metric = metric;
+    t.diameter = d;
+    t.fluteLength = 3 * d;
+    t.bottomFlat = type == kToolEndMill ? d : 0;
+    t.bottomRad = type == kToolBallMill ? d / 2 : 0;
+    t.taper = type == kToolVBit ? 45 : 0;
+    t.stepover = d / 2;
+    t.perPass = d / 3;
+    t.feedRate = 800;
+    t.plungeRate = 300;
+    t.spindleRpm = 18000;
+    t.tNumber = tNumber;
+    t.feedType = metric ? kFeedMmPerMin : kFeedInPerMin;
+    return t;
+}
+
+// A host directory whose support folder holds a crib of four tools and the
+// shipped tool profile.
+class ToolBoxDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::mkdir((dir / "Plugins").c_str(), 0755);
+        ::mkdir(support.c_str(), 0755);
+        writeFile(support + "tspin.dxf",
+                  readFile(std::string(KERFO_SOURCE_DIR) + "/resources/tspin.dxf"));
+        g_toolCrib = {
+            Tool(L"Flat6", kToolEndMill, true, 6, 1), Tool(L"Ball10", kToolBallMill, true, 10, 2),
+            Tool(L"V90", kToolVBit, false, 0.5, 3), Tool(L"Quarter", kToolEndMill, false, 0.25, 4)};
+        ASSERT_TRUE(saveToolDatabase(database, g_toolCrib));
+        g_toolCrib.clear();
+        g_bMetric = true;
+    }
+
+    // Runs the dialog modally; steps runs inside its loop once the window is
+    // on the screen, and must end the dialog.
+    int Run(CToolBox& dlg, const std::function<void()>& steps) {
+        dlg.ask = [this](const wxString& message, long) {
+            asked.push_back(message.ToStdString());
+            return answer;
+        };
+        dlg.CallAfter([&dlg, steps] {
+            for (int i = 0; i < 300 && !(dlg.Preview() && dlg.Preview()->IsShownOnScreen()); ++i) {
+                wxMilliSleep(10);
+                wxYield();
+            }
+            steps();
+        });
+        return dlg.ShowModal();
+    }
+
+    static void Click(CToolBox& dlg, int id) {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(dlg.Control(id));
+        dlg.Control(id)->ProcessWindowEvent(click);
+    }
+    static wxString Text(CToolBox& dlg, int id) {
+        return static_cast<wxTextCtrl*>(dlg.Control(id))->GetValue();
+    }
+    static void SetText(CToolBox& dlg, int id, const wxString& text) {
+        static_cast<wxTextCtrl*>(dlg.Control(id))->SetValue(text);
+    }
+    // The first tree item, in order, that the test accepts.
+    static CherryTree::ItemId Find(CToolBox& dlg,
+                                   const std::function<bool(CherryTree::ItemId)>& test) {
+        CCherryTree* tree = dlg.Tree();
+        for (auto i = tree->GetFirstItem(); i != CherryTree::kNoItem;
+             i = tree->GetNextItemInOrder(i))
+            if (test(i))
+                return i;
+        return CherryTree::kNoItem;
+    }
+    static CherryTree::ItemId ItemOf(CToolBox& dlg, long data) {
+        return Find(dlg, [&](CherryTree::ItemId i) { return dlg.Tree()->GetItemData(i) == data; });
+    }
+    static CherryTree::ItemId ItemNamed(CToolBox& dlg, const wxString& text) {
+        return Find(dlg, [&](CherryTree::ItemId i) { return dlg.Tree()->GetItemText(i) == text; });
+    }
+    std::vector<CToolClass> OnDisk() const {
+        std::vector<CToolClass> crib;
+        loadToolDatabase(database, crib);
+        return crib;
+    }
+
+    TempDir dir;
+    std::string support = dir / "Plugins/KerfoSupport/";
+    std::string database = support + "Tools.dat";
+    std::vector<std::string> asked;
+    std::vector<std::string> log;
+    int answer = wxYES;
+};
+
+} // namespace
+
+TEST_F(ToolBoxDialog, TreeSelectApplyOkAndThePreview) {
+    CToolBox dlg(nullptr, dir.path(), -1, [this](const std::string& l) { log.push_back(l); });
+    std::vector<unsigned char> rgb;
+    double spinBefore = 0;
+    const int result = Run(dlg, [&] {
+        CCherryTree* tree = dlg.Tree();
+        // Four tools under their units and kinds, every branch open.
+        ASSERT_EQ(g_toolCrib.size(), 4u);
+        const auto flat = ItemOf(dlg, 0);
+        const auto vbit = ItemOf(dlg, 2);
+        ASSERT_NE(flat, CherryTree::kNoItem);
+        EXPECT_EQ(tree->Model().GetParent(flat), ItemNamed(dlg, "EndMills"));
+        EXPECT_EQ(tree->GetItemText(tree->Model().GetParent(tree->Model().GetParent(flat))),
+                  "Metric");
+        EXPECT_EQ(tree->GetItemText(tree->Model().GetParent(vbit)), "VBits");
+        EXPECT_EQ(tree->GetItemText(tree->Model().GetParent(tree->Model().GetParent(vbit))),
+                  "Standard");
+        EXPECT_EQ(tree->Model().VisibleItems().size(), 10u + 4u);
+
+        // A new metric tool at first.
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_DIAMETER), "5");
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_FEED), "500");
+        EXPECT_EQ(static_cast<wxComboBox*>(dlg.Control(CToolBox::IDC_UNITS))->GetValue(), "mm/sec");
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_NAME), "UnNamed");
+
+        // Selecting the ball mill shows it.
+        ASSERT_TRUE(tree->SelectItem(ItemOf(dlg, 1)));
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_NAME), "Ball10");
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_DIAMETER), "10");
+        EXPECT_EQ(static_cast<wxComboBox*>(dlg.Control(CToolBox::IDC_TOOL_TYPE))->GetValue(),
+                  "BallMill");
+        EXPECT_EQ(static_cast<wxStaticText*>(dlg.Control(CToolBox::IDC_STEPOVER_UNIT))->GetLabel(),
+                  "mms");
+        EXPECT_TRUE(dlg.Control(CToolBox::IDC_DELETE)->IsEnabled());
+        EXPECT_EQ(dlg.GetCurrentIndex(), 1);
+
+        // The preview shows it, lit, over the gradient.
+        ASSERT_TRUE(dlg.Preview()->RenderFrame(&rgb));
+        spinBefore = dlg.PreviewObject().spinAngle;
+        for (int i = 0; i < 30; ++i) {
+            wxMilliSleep(10);
+            wxYield();
+        }
+
+        if (const char* shot = std::getenv("KERFO_CRIB_SCREENSHOT")) {
+            for (int i = 0; i < 50; ++i) {
+                wxMilliSleep(10);
+                wxYield();
+            }
+            EXPECT_EQ(std::system(("import -window root " + std::string(shot)).c_str()), 0);
+        }
+
+        // An edited feed, applied under the same name, replaces the tool.
+        SetText(dlg, CToolBox::IDC_FEED, "1234.5");
+        Click(dlg, CToolBox::IDC_APPLY);
+        EXPECT_TRUE(asked.empty());
+        // Edited after Apply, then OK: nothing more is saved.
+        SetText(dlg, CToolBox::IDC_PLUNGE, "77");
+        Click(dlg, CToolBox::IDC_OK);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_TRUE(dlg.IsClosing());
+    EXPECT_EQ(dlg.GetCurrentIndex(), 1);
+    ASSERT_EQ(g_toolCrib.size(), 4u);
+    EXPECT_EQ(g_toolCrib[1].name, L"Ball10");
+    EXPECT_EQ(g_toolCrib[1].feedRate, 1234.5);
+    EXPECT_EQ(g_toolCrib[1].plungeRate, 300);
+    EXPECT_EQ(OnDisk()[1].feedRate, 1234.5);
+    EXPECT_EQ(OnDisk()[1].plungeRate, 300);
+    EXPECT_EQ(dlg.Form().plungeRate, 77);
+    EXPECT_TRUE(log.empty());
+
+    // The frame: gradient in the corners, the tool in the middle.
+    const ToolDisplay* preview = dlg.Preview();
+    const int w = preview->ClientWidth();
+    const int h = preview->ClientHeight();
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(w) * h * 3);
+    auto px = [&](int x, int y) { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; };
+    auto sum = [](const unsigned char* p) { return p[0] + p[1] + p[2]; };
+    EXPECT_GT(sum(px(1, 1)), 150);
+    EXPECT_GT(sum(px(w - 2, h - 2)), 150);
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* a = px(x, y);
+            const unsigned char* edge = px(1, y);
+            differing += (std::abs(a[0] - edge[0]) + std::abs(a[1] - edge[1]) +
+                          std::abs(a[2] - edge[2])) > 30;
+        }
+    EXPECT_GT(differing, w * h / 20);
+    // The timer turned the tool.
+    EXPECT_LT(dlg.PreviewObject().spinAngle, spinBefore);
+}
+
+TEST_F(ToolBoxDialog, AddingANewToolAsksFirst) {
+    CToolBox dlg(nullptr, dir.path(), 0);
+    Run(dlg, [&] {
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_NAME), "Flat6");
+        EXPECT_EQ(dlg.GetCurrentIndex(), 0);
+        SetText(dlg, CToolBox::IDC_NAME, "Drill-6");
+        answer = wxNO;
+        Click(dlg, CToolBox::IDC_APPLY);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], "Add this tool to Database?");
+        EXPECT_EQ(g_toolCrib.size(), 4u);
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_NAME), "Drill-6");
+
+        answer = wxYES;
+        Click(dlg, CToolBox::IDC_APPLY);
+        ASSERT_EQ(g_toolCrib.size(), 5u);
+        EXPECT_EQ(g_toolCrib[4].name, L"Drill");
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_NAME), "Drill");
+        EXPECT_EQ(dlg.Tree()->GetSelection(), ItemOf(dlg, 4));
+        EXPECT_EQ(dlg.GetCurrentIndex(), 4);
+        Click(dlg, CToolBox::IDC_CANCEL);
+    });
+    EXPECT_EQ(OnDisk().size(), 5u);
+    EXPECT_EQ(OnDisk()[4].name, L"Drill");
+}
+
+TEST_F(ToolBoxDialog, DeleteAsksAndSparesFolders) {
+    CToolBox dlg(nullptr, dir.path(), -1);
+    Run(dlg, [&] {
+        CCherryTree* tree = dlg.Tree();
+        // Nothing selected.
+        dlg.Delete();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], "No Tool Selected");
+        // A folder: asked, then nothing is deleted; the blank spacer behaves
+        // like a folder.
+        tree->SelectAny(ItemNamed(dlg, "EndMills"));
+        EXPECT_FALSE(dlg.Control(CToolBox::IDC_DELETE)->IsEnabled());
+        dlg.Delete();
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[1], "Delete Tool: Are you sure?");
+        EXPECT_EQ(g_toolCrib.size(), 4u);
+        tree->SelectAny(ItemNamed(dlg, " "));
+        EXPECT_FALSE(dlg.Control(CToolBox::IDC_DELETE)->IsEnabled());
+        EXPECT_FALSE(tree->SelectItem(ItemNamed(dlg, "VBits")));
+
+        // A tool, answered No, then Yes.
+        ASSERT_TRUE(tree->SelectItem(ItemOf(dlg, 2)));
+        answer = wxNO;
+        Click(dlg, CToolBox::IDC_DELETE);
+        EXPECT_EQ(g_toolCrib.size(), 4u);
+        answer = wxYES;
+        Click(dlg, CToolBox::IDC_DELETE);
+        ASSERT_EQ(g_toolCrib.size(), 3u);
+        EXPECT_EQ(g_toolCrib[2].name, L"Quarter");
+        EXPECT_EQ(tree->GetSelection(), CherryTree::kNoItem);
+        EXPECT_FALSE(dlg.Control(CToolBox::IDC_DELETE)->IsEnabled());
+        Click(dlg, CToolBox::IDC_OK);
+    });
+    EXPECT_EQ(OnDisk().size(), 3u);
+}
+
+TEST_F(ToolBoxDialog, StepoverFieldsFollowEachOther) {
+    CToolBox dlg(nullptr, dir.path(), -1);
+    Run(dlg, [&] {
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_DIAMETER), "5");
+        SetText(dlg, CToolBox::IDC_STEPOVER, "10");
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_STEPOVER_PERCENT), "200.000");
+        SetText(dlg, CToolBox::IDC_STEPOVER_PERCENT, "50");
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_STEPOVER), "2.500");
+        // The metric box switches the unit labels.
+        auto* metric = static_cast<wxCheckBox*>(dlg.Control(CToolBox::IDC_METRIC));
+        metric->SetValue(false);
+        wxCommandEvent click(wxEVT_CHECKBOX, CToolBox::IDC_METRIC);
+        click.SetEventObject(metric);
+        metric->ProcessWindowEvent(click);
+        EXPECT_EQ(static_cast<wxStaticText*>(dlg.Control(CToolBox::IDC_PER_PASS_UNIT))->GetLabel(),
+                  "inches");
+        Click(dlg, CToolBox::IDC_CANCEL);
+    });
+}
+
+TEST_F(ToolBoxDialog, ImportAndExport) {
+    CToolBox dlg(nullptr, dir.path(), -1);
+    const std::string table = dir / "mytools.txt";
+    Run(dlg, [&] {
+        dlg.chooseFile = [](bool) { return wxString(); };
+        dlg.Export();
+        dlg.Import();
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0], "Tool export failed on file creation.");
+        EXPECT_EQ(asked[1], "Tool Import failed on file open.");
+
+        dlg.chooseFile = [&](bool) { return wxString::FromUTF8(table); };
+        dlg.Export();
+        dlg.Import();
+        EXPECT_EQ(g_toolCrib.size(), 8u);
+        // Every tool is in the tree twice now.
+        EXPECT_NE(ItemOf(dlg, 7), CherryTree::kNoItem);
+        EXPECT_EQ(dlg.Tree()->GetSelection(), CherryTree::kNoItem);
+        Click(dlg, CToolBox::IDC_OK);
+    });
+    EXPECT_EQ(OnDisk().size(), 8u);
+    EXPECT_EQ(readFile(table).substr(0, 2), "4,");
+}
