@@ -2,7 +2,8 @@
 
 #include "plugin/HostCore.h"
 #include "plugin/PluginShell.h"
-#include "plugin/SimulatorPlaceholderDlg.h"
+#include "plugin/PluginHostLink.h"
+#include "sim/dialog/KerfoDlg.h"
 
 CKerfoPlugin* g_pPlugin = nullptr;
 
@@ -30,7 +31,8 @@ int CKerfoPlugin::OpenSimulator() {
     g_simulatorOpen = true;
     LogToHost("Command Received. Kerfo Begins.");
     {
-        CSimulatorPlaceholderDlg dialog(nullptr);
+        CPluginHostLink host(TheHostCore(), m_hostInstance);
+        CKerfoDlg dialog(nullptr, host, TheHostCore().TarskDir(m_hostInstance));
         dialog.ShowModal();
     }
     // The host waits for this line before it lets the plug-in go.

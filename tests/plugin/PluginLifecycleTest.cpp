@@ -296,8 +296,10 @@ TEST_F(PluginLifecycleTest, DiagReturnsBeforeTheSimulatorOpens) {
     ASSERT_TRUE(WaitForSimulator());
     EXPECT_EQ(OpenSimulators(), 1);
     EXPECT_TRUE(OnGui([] { return CKerfoPlugin::IsSimulatorOpen(); }));
-    EXPECT_EQ(HostLog().substr(logBefore.size()),
-              "Firing Sim Command..\nCommand Received. Kerfo Begins.\n");
+    // The simulator's own start-up lines follow these two.
+    const std::string opened = HostLog().substr(logBefore.size());
+    EXPECT_EQ(opened.rfind("Firing Sim Command..\nCommand Received. Kerfo Begins.\n", 0), 0u)
+        << opened;
 
     ASSERT_TRUE(PressClose());
     ASSERT_TRUE(WaitForLog("Kerfo GCode Job Simulator closed."));

@@ -1,0 +1,555 @@
+#include "display/SimDisplay.h"
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/dcclient.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "display/GlxRelease.h"
+#include "geometry/MaterialTable.h"
+#include "tools/WideText.h"
+#include "tools/shape/ToolShape.h"
+
+SimDisplay* g_pSimDisplay = nullptr;
+
+namespace {
+
+// The bitmap fonts need GLUT's own start-up once per process.
+void EnsureGlut() {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    if (glutGet(GLUT_INIT_STATE))
+        return;
+    int argc = 1;
+    char name[] = "kerfo";
+    char* argv[] = {name, nullptr};
+    glutInit(&argc, argv);
+}
+
+// Only Latin-1 glyphs exist in the bitmap font.
+std::string FontText(const std::string& utf8) {
+    std::string out;
+    for (wchar_t c : narrowToWide(utf8))
+        out.push_back(c < 256 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+wxGLAttributes CanvasAttributes(bool* supported) {
+    wxGLAttributes attrs;
+    attrs.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).EndList();
+    *supported = wxGLCanvas::IsDisplaySupported(attrs);
+    if (*supported)
+        return attrs;
+    wxGLAttributes fallback;
+    fallback.PlatformDefaults().RGBA().DoubleBuffer().Depth(16).EndList();
+    return fallback;
+}
+
+const wxGLAttributes& DisplayAttributes() {
+    static bool supported = false;
+    static const wxGLAttributes attrs = CanvasAttributes(&supported);
+    if (!supported) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            wxBell();
+        }
+    }
+    return attrs;
+}
+
+} // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(SimDisplay, wxGLCanvas)
+    EVT_PAINT(SimDisplay::OnPaint)
+    EVT_SIZE(SimDisplay::OnSize)
+    EVT_ERASE_BACKGROUND(SimDisplay::OnEraseBackground)
+    EVT_LEFT_DOWN(SimDisplay::OnLeftDown)
+    EVT_LEFT_UP(SimDisplay::OnLeftUp)
+    EVT_LEFT_DCLICK(SimDisplay::OnLeftDClick)
+    EVT_MIDDLE_DOWN(SimDisplay::OnMiddleDown)
+    EVT_MIDDLE_UP(SimDisplay::OnMiddleUp)
+    EVT_RIGHT_DOWN(SimDisplay::OnRightDown)
+    EVT_RIGHT_UP(SimDisplay::OnRightUp)
+    EVT_MOTION(SimDisplay::OnMotion)
+    EVT_MOUSEWHEEL(SimDisplay::OnWheel)
+    EVT_MOUSE_CAPTURE_LOST(SimDisplay::OnCaptureLost)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    SimDisplay::SimDisplay(wxWindow* parent, const wxRect& rect, SimDisplaySource& source,
+                           EngineDialogLink* dialogLink, const std::string& toolProfilePath)
+    : wxGLCanvas(parent, DisplayAttributes(), wxID_ANY, rect.GetPosition(), rect.GetSize(),
+                 wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+      toolPreview(std::make_unique<C3dObject>()), stock(EngineLinks{dialogLink, this, this}),
+      source_(source) {
+    g_pSimDisplay = this;
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    LoadToolProfile(*toolPreview, toolProfilePath);
+    const wxSize size = GetClientSize();
+    viewportW = size.x;
+    viewportH = size.y;
+    view.ball.SetViewport(viewportW, viewportH);
+}
+
+SimDisplay::~SimDisplay() {
+    // The lists of the cells, the tool and the path belong to this context.
+    if (glContext && MakeCurrent()) {
+        stock.DeleteLists();
+        toolPreview->DeleteDisplayList();
+        if (pathList != 0)
+            glDeleteLists(pathList, 1);
+        ReleaseGlxContext();
+    }
+    if (g_pSimDisplay == this)
+        g_pSimDisplay = nullptr;
+}
+
+bool SimDisplay::MakeCurrent() {
+    if (!glContext)
+        glContext = std::make_unique<wxGLContext>(this);
+    if (!glContext->IsOK() || !IsShownOnScreen())
+        return false;
+    return glContext->SetCurrent(*this);
+}
+
+void SimDisplay::SetExtents(const GLBox& box) {
+    extents = box;
+    viewCentreX = (box.max.x() - box.min.x()) / 2 + box.min.x();
+    viewCentreY = (box.max.y() - box.min.y()) / 2 + box.min.y();
+}
+
+void SimDisplay::SetViewPreset(int index) {
+    view.SetViewPreset(index);
+    RequestRepaint(true);
+}
+
+void SimDisplay::WheelZoom(int delta) {
+    view.Wheel(delta);
+    RequestRepaint(true);
+}
+
+void SimDisplay::RequestRepaint(bool erase) {
+    if (paintFromTimer)
+        repaintPending = true;
+    else
+        Refresh(erase);
+}
+
+void SimDisplay::AddMessage(const std::string& text, std::uint32_t colour) {
+    overlay.AddMessage(text, colour);
+}
+
+void SimDisplay::UpdateObjectBounds(C3dObject& object) {
+    double lo[3] = {999, 999, 999};
+    double hi[3] = {-999, -999, -999};
+    for (const GLPoint& v : object.vertices) {
+        const GLPoint p = v + object.position;
+        const double c[3] = {p.x(), p.y(), p.z()};
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], c[i]);
+            hi[i] = std::max(hi[i], c[i]);
+        }
+    }
+    object.bounds = GLBox(GLPoint(lo[0], lo[1], lo[2], 0), GLPoint(hi[0], hi[1], hi[2], 0));
+}
+
+void SimDisplay::SetTool(CToolClass& tool) {
+    toJobUnits(tool, g_bMetric);
+    // The old list belongs to this window's context: the next paint deletes it.
+    toolPreview->listStale = true;
+    BuildSpinToolSolid(*toolPreview, tool.diameter, tool.taper, tool.fluteLength, tool.bottomFlat,
+                       tool.bottomRad);
+    toolPreview->materialIndex = toolMaterialIndex;
+    toolPreview->direction = GLPoint(0.0, 0.0, -1.0, 0.0);
+    UpdateObjectBounds(*toolPreview);
+}
+
+void SimDisplay::Beep(BeepKind /*kind*/) {
+    wxBell();
+}
+
+void SimDisplay::MessageBox(const std::string& text) {
+    wxMessageBox(wxString::FromUTF8(text.c_str()));
+}
+
+// ---- painting --------------------------------------------------------------
+
+void SimDisplay::OnEraseBackground(wxEraseEvent& /*event*/) {
+    // The frame covers the whole window; erasing would only flicker.
+}
+
+void SimDisplay::OnPaint(wxPaintEvent& /*event*/) {
+    wxPaintDC dc(this);
+    PaintNow();
+}
+
+void SimDisplay::PaintNow() {
+    repaintPending = false;
+    if (MakeCurrent()) {
+        Frame();
+        SwapBuffers();
+        glFlush();
+        ++framesPainted;
+    }
+    ReleaseGlxContext();
+    // The paints carry the creation of the cells on together with the timer.
+    if (stock.building)
+        stock.Tick(source_.SteppedPoints());
+}
+
+void SimDisplay::Frame() {
+    if (toolPreview->listStale) {
+        toolPreview->DeleteDisplayList();
+        toolPreview->listStale = false;
+    }
+    glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+    glLoadIdentity();
+    glClear(GL_COLOR_BUFFER_BIT);
+    RenderScene();
+    PaintOverlay();
+}
+
+bool SimDisplay::CaptureFrame(std::vector<unsigned char>& rgb, int& width, int& height) {
+    if (!MakeCurrent())
+        return false;
+    Frame();
+    glFinish();
+    width = viewportW;
+    height = viewportH;
+    rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    ReleaseGlxContext();
+    return true;
+}
+
+void SimDisplay::RenderScene() {
+    ortho = FitExtents(extents, viewportW, viewportH);
+    glClearDepth(0.0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glViewport(0, 0, viewportW, viewportH);
+    glOrtho(ortho.left, ortho.right, ortho.bottom, ortho.top, ortho.nearZ, ortho.farZ);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    // Background: bands from grey-blue below to pale above.
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    const double W = std::fabs(ortho.right - ortho.left);
+    const double H = std::fabs(ortho.bottom - ortho.top);
+    const double step = H / 60;
+    const double c0[3] = {0.3, 0.3734, 0.39203};
+    const double c1[3] = {0.7, 0.77, 0.79};
+    if (step > 0.0) {
+        for (double t = -2 * H; t < 2 * H; t += step) {
+            glColor3d(c0[0] + (c1[0] - c0[0]) * t / H, c0[1] + (c1[1] - c0[1]) * t / H,
+                      c0[2] + (c1[2] - c0[2]) * t / H);
+            glRectd(-10 * W / 2, -H / 2 + t, 10 * W / 2, -H / 2 + t + step);
+        }
+    }
+
+    viewCentreX = (ortho.right - ortho.left) / 2 + ortho.left;
+    viewCentreY = (ortho.top - ortho.bottom) / 2 + ortho.bottom;
+    const double* pan = view.pan;
+    glTranslated(-pan[0], -pan[1], pan[2]);
+    glTranslated(viewCentreX + pan[0], viewCentreY + pan[1], -pan[2]);
+    Lights();
+    view.ball.ApplyRotation();
+
+    // Opening turn and zoom while the cells are made.
+    if (stock.buildProgress <= 0.0)
+        stock.buildProgress += 0.001;
+    double g = std::sqrt(stock.buildProgress * 10000) / 100;
+    if (stock.buildProgress < 0.98 && source_.JobValid()) {
+        g = std::max(g, 0.0);
+        glRotated(354.5 - 354.5 * g, 1, 0, 0);
+        glRotated(154.5 - 154.5 * g, 0, 1, 0);
+        glRotated(74.5 * g - 74.5, 0, 0, 1);
+        view.zoom = g * 100 * 0.008;
+    }
+    glScaled(view.zoom, view.zoom, view.zoom);
+    glTranslated(-(viewCentreX + pan[0]), -(viewCentreY + pan[1]), -pan[2]);
+
+    glEnable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+
+    toolPreview->spinAngle -= 0.25;
+    toolPreview->position = source_.ToolPos();
+    toolPreview->Draw();
+
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+
+    if (source_.JobValid()) {
+        glPushMatrix();
+        stock.Draw();
+        glPopMatrix();
+    }
+    if (rebuildPath) {
+        if (pathList != 0)
+            glDeleteLists(pathList, 1);
+        pathList = 0;
+        rebuildPath = false;
+    }
+    if (source_.JobValid() && (!source_.HidePath() || stock.building))
+        DrawPath();
+}
+
+void SimDisplay::Lights() {
+    const GLfloat pos0[4] = {0, 0, 1, 0};
+    const GLfloat pos1[4] = {1, 0, 1, 0};
+    const GLfloat pos2[4] = {-1, 0, 1, 0};
+    glPushMatrix();
+    glLoadIdentity();
+    glLightfv(GL_LIGHT0, GL_POSITION, pos0);
+    glLightfv(GL_LIGHT1, GL_POSITION, pos1);
+    glLightfv(GL_LIGHT2, GL_POSITION, pos2);
+    glPopMatrix();
+
+    const GLfloat global[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global);
+    glShadeModel(GL_SMOOTH);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_CULL_FACE);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_FALSE);
+
+    const GLfloat white[4] = {1, 1, 1, 1};
+    const GLfloat spec[4] = {0.6f, 0.6f, 0.6f, 1};
+    for (GLenum light : {GL_LIGHT0, GL_LIGHT1, GL_LIGHT2}) {
+        glEnable(light);
+        glLightfv(light, GL_DIFFUSE, white);
+        glLightfv(light, GL_SPECULAR, spec);
+        glLightfv(light, GL_AMBIENT, white);
+        glLightf(light, GL_SPOT_EXPONENT, 64);
+    }
+
+    // A lamp above the visible centre. Extents wholly at negative X and Y
+    // would give it no distance to fall off over; it then shines unweakened.
+    double h = std::max(extents.max.x(), extents.max.y());
+    const GLfloat pos3[4] = {0, 0, static_cast<GLfloat>(h), 1};
+    const GLfloat diffuse3[4] = {0.6f, 0.6f, 0.6f, 1};
+    const GLfloat spec3[4] = {0.1f, 0.1f, 0.1f, 1};
+    const GLfloat ambient3[4] = {0, 0, 0, 1};
+    const GLfloat down[3] = {0, 0, -1};
+    glEnable(GL_LIGHT3);
+    glLightfv(GL_LIGHT3, GL_POSITION, pos3);
+    glLightfv(GL_LIGHT3, GL_DIFFUSE, diffuse3);
+    glLightfv(GL_LIGHT3, GL_SPECULAR, spec3);
+    glLightfv(GL_LIGHT3, GL_AMBIENT, ambient3);
+    glLightfv(GL_LIGHT3, GL_SPOT_DIRECTION, down);
+    glLightf(GL_LIGHT3, GL_CONSTANT_ATTENUATION, h > 0 ? 0.0f : 1.0f);
+    glLightf(GL_LIGHT3, GL_LINEAR_ATTENUATION, h > 0 ? static_cast<GLfloat>(1.0 / (3 * h)) : 0.0f);
+    glLightf(GL_LIGHT3, GL_QUADRATIC_ATTENUATION, 0);
+    glLightf(GL_LIGHT3, GL_SPOT_CUTOFF, 90);
+    glLightf(GL_LIGHT3, GL_SPOT_EXPONENT, 0);
+}
+
+void SimDisplay::DrawPath() {
+    if (pathList != 0) {
+        glCallList(pathList);
+        return;
+    }
+    const std::vector<PathSegment> lines = BuildPathSegments(source_.PathVertices(), extents);
+    pathList = glGenLists(1);
+    if (pathList == 0)
+        return;
+    glNewList(pathList, GL_COMPILE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glLineWidth(1.0f);
+    glBegin(GL_LINES);
+    for (const PathSegment& s : lines) {
+        glColor3fv(s.rgb);
+        glVertex3d(s.from.x(), s.from.y(), s.from.z());
+        glVertex3d(s.to.x(), s.to.y(), s.to.z());
+    }
+    glEnd();
+    glEndList();
+    glCallList(pathList);
+}
+
+OverlayInfo SimDisplay::Info() const {
+    OverlayInfo info;
+    info.mouse = mouseWorld;
+    info.toolPos = source_.ToolPos();
+    info.jobValid = source_.JobValid();
+    info.toolName = wideToNarrow(stock.tool.name);
+    info.requestedTool = requestedTool;
+    info.rotary = extents.min.a() != extents.max.a();
+    info.building = stock.building;
+    info.buildProgress = stock.buildProgress;
+    source_.FillJobInfo(info);
+    return info;
+}
+
+void SimDisplay::PaintOverlay() {
+    EnsureGlut();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, viewportW, 0, viewportH, -100000, 100000);
+    glViewport(0, 0, viewportW, viewportH);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_ALPHA_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    overlay.lineHeight = 12;
+    for (const OverlayLine& line : overlay.Lines(Info())) {
+        const std::string text = FontText(line.text);
+        const int width = glutBitmapLength(GLUT_BITMAP_HELVETICA_12,
+                                           reinterpret_cast<const unsigned char*>(text.c_str()));
+        float rgba[4];
+        SimOverlay::TextColour(line.colour, line.opacity, rgba);
+        glColor4fv(rgba);
+        glRasterPos2i(SimOverlay::TextX(line.align, viewportW, width),
+                      overlay.LineY(line.line, viewportH));
+        for (char c : text)
+            glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, static_cast<unsigned char>(c));
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+}
+
+// ---- mouse -----------------------------------------------------------------
+
+GLPoint SimDisplay::PickPoint(int x, int y) const {
+    const double wx = x;
+    const double wy = viewport[3] - y;
+    double a[3] = {0, 0, 0};
+    double b[3] = {0, 0, 0};
+    gluUnProject(wx, wy, 0.0, modelview, projection, viewport, &a[0], &a[1], &a[2]);
+    gluUnProject(wx, wy, 1.0, modelview, projection, viewport, &b[0], &b[1], &b[2]);
+    return GLPoint((a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2, 0.0);
+}
+
+void SimDisplay::Capture(bool on) {
+    if (on && !HasCapture())
+        CaptureMouse();
+    else if (!on && HasCapture())
+        ReleaseMouse();
+}
+
+void SimDisplay::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    const wxSize size = GetClientSize();
+    viewportW = size.x;
+    viewportH = size.y;
+    view.ball.SetViewport(viewportW, viewportH);
+}
+
+void SimDisplay::OnLeftDown(wxMouseEvent& event) {
+    Capture(true);
+    const int x = event.GetX();
+    const int y = event.GetY();
+    if (event.ControlDown() && event.ShiftDown()) {
+        view.ball.BeginDrag(x, y);
+        rotating = true;
+    } else if (event.ControlDown()) {
+        panning = true;
+        panAnchor = PickPoint(x, y);
+        lastMouseX = x;
+        lastMouseY = y;
+    } else if (event.ShiftDown()) {
+        zoomDragging = true;
+        lastMouseX = x;
+        lastMouseY = y;
+    }
+    SetFocus();
+    event.Skip();
+}
+
+void SimDisplay::OnLeftUp(wxMouseEvent& event) {
+    zoomDragging = rotating = panning = false;
+    Capture(false);
+    event.Skip();
+}
+
+void SimDisplay::OnLeftDClick(wxMouseEvent& /*event*/) {
+    view.Home();
+    RequestRepaint(true);
+}
+
+void SimDisplay::OnMiddleDown(wxMouseEvent& event) {
+    view.ball.BeginDrag(event.GetX(), event.GetY());
+    rotating = true;
+    RequestRepaint(true);
+}
+
+void SimDisplay::OnMiddleUp(wxMouseEvent& /*event*/) {
+    view.ball.EndDrag();
+    rotating = false;
+    RequestRepaint(true);
+}
+
+void SimDisplay::OnRightDown(wxMouseEvent& event) {
+    panning = true;
+    Capture(true);
+    panAnchor = PickPoint(event.GetX(), event.GetY());
+    lastMouseX = event.GetX();
+    lastMouseY = event.GetY();
+}
+
+void SimDisplay::OnRightUp(wxMouseEvent& event) {
+    panning = false;
+    lastMouseX = event.GetX();
+    lastMouseY = event.GetY();
+    Capture(false);
+}
+
+void SimDisplay::OnMotion(wxMouseEvent& event) {
+    const int x = event.GetX();
+    const int y = event.GetY();
+    mouseWorld = PickPoint(x, y);
+    RequestRepaint(true);
+    if (panning) {
+        panAnchor = PickPoint(lastMouseX, lastMouseY);
+        const GLPoint c = PickPoint(x, y);
+        view.pan[0] -= c.x() - panAnchor.x();
+        view.pan[1] -= c.y() - panAnchor.y();
+        view.pan[2] -= c.z() - panAnchor.z();
+        lastMouseX = x;
+        lastMouseY = y;
+    } else if (zoomDragging) {
+        view.ZoomDrag(lastMouseY, y);
+        lastMouseX = x;
+        lastMouseY = y;
+    } else if (rotating) {
+        view.ball.Drag(x, y);
+    }
+    event.Skip();
+}
+
+void SimDisplay::OnWheel(wxMouseEvent& event) {
+    WheelZoom(event.GetWheelRotation());
+}
+
+void SimDisplay::OnCaptureLost(wxMouseCaptureLostEvent& /*event*/) {
+    zoomDragging = rotating = panning = false;
+}

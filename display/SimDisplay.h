@@ -1,0 +1,150 @@
+// The stock display: the OpenGL window of the simulator in which the job is
+// watched. It owns the stock block, the trackball and the view state, the
+// spinning tool drawn at the tool position and the text overlay. Every paint
+// draws a shaded background, the tool, the stock and the tool path in an
+// orthographic view that fits the job's extents, turned, zoomed and shifted
+// by the mouse; while the stock's cells are still being made the view plays
+// an opening turn-and-zoom.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/glcanvas.h>
+
+#include "display/SimOverlay.h"
+#include "display/SimView.h"
+#include "engine/EngineLinks.h"
+#include "engine/SimBlock3d.h"
+#include "geometry/3dObject.h"
+
+// What the display reads of the simulator that owns it (the dialog with its
+// job): the job's state, the path to draw and the overlay's job lines.
+class SimDisplaySource {
+public:
+    virtual ~SimDisplaySource() = default;
+    virtual bool JobValid() const = 0;
+    // The "HideToolPath" box is checked.
+    virtual bool HidePath() const = 0;
+    virtual GLPoint ToolPos() const = 0;
+    // The drawn tool path, asked for when its drawing is rebuilt.
+    virtual std::vector<PathVertex> PathVertices() const = 0;
+    // The points stepped in the current tick (the stock's tick goes on
+    // building its cells from the paint).
+    virtual std::vector<GLPoint>& SteppedPoints() = 0;
+    // Fills the job's lines of the overlay: length, cut time, extents, lines,
+    // the current move's lines and tool.
+    virtual void FillJobInfo(OverlayInfo& info) const = 0;
+};
+
+class SimDisplay : public wxGLCanvas, public EngineDisplayLink, public EnginePlatformLink {
+public:
+    // A child of parent over rect. dialogLink carries the engine's status
+    // messages and log lines; toolProfilePath is the tool cross-section
+    // (tspin.dxf) the displayed tool is spun from.
+    SimDisplay(wxWindow* parent, const wxRect& rect, SimDisplaySource& source,
+               EngineDialogLink* dialogLink, const std::string& toolProfilePath);
+    ~SimDisplay() override;
+
+    // The job's extents; the view centres on them.
+    void SetExtents(const GLBox& box);
+    // A preset view (0 ISO, 1 Top, 2 Side, 3 Front); others only repaint.
+    void SetViewPreset(int index);
+    // A wheel step as the dialog forwards it.
+    void WheelZoom(int delta);
+    // The model point under a client pixel, halfway along the viewing ray.
+    GLPoint PickPoint(int x, int y) const;
+    // The componentwise bounds of the object's vertices at its position.
+    static void UpdateObjectBounds(C3dObject& object);
+    // The overlay's status panel.
+    void AddMessage(const std::string& text, std::uint32_t colour);
+    void FadeStep() { overlay.FadeStep(); }
+
+    // Paints a frame at once, as a paint message does. The playback timer
+    // uses it: its ticks come so often that the platform's own repaints,
+    // which wait for a quiet moment, would never get their turn.
+    void PaintNow();
+    // Draws one frame into the back buffer and reads it back (RGB rows from
+    // the bottom). False when the window has no usable context yet.
+    bool CaptureFrame(std::vector<unsigned char>& rgb, int& width, int& height);
+    // Frames painted so far.
+    long framesPainted = 0;
+    // Set by an owner whose timer paints the display (PaintNow when
+    // repaintPending): the platform's paint messages would wait behind its
+    // ticks, and so would everything queued behind them.
+    bool paintFromTimer = false;
+    bool repaintPending = false;
+
+    // EngineDisplayLink
+    int GetRequestedTool() const override { return requestedTool; }
+    void SetRequestedTool(int tool) override { requestedTool = tool; }
+    void SetTool(CToolClass& tool) override;
+    // Every repaint request of the display, the engine's included: a paint
+    // message, or, while a timer paints (paintFromTimer), a note for it.
+    void RequestRepaint(bool erase) override;
+    GLBox GetExtents() const override { return extents; }
+    // EnginePlatformLink
+    void Beep(BeepKind kind) override;
+    void MessageBox(const std::string& text) override;
+
+    std::unique_ptr<wxGLContext> glContext;
+    std::unique_ptr<C3dObject> toolPreview;
+    int viewportW = 0;
+    int viewportH = 0;
+    OrthoView ortho;
+    double modelview[16] = {};
+    double projection[16] = {};
+    int viewport[4] = {0, 0, 0, 0};
+    CSimBlock3d stock;
+    SimViewState view;
+    SimOverlay overlay;
+    GLBox extents{GLPoint(0, 0, 0, 0), GLPoint(100, 100, -5, 0)};
+    GLPoint mouseWorld;
+    double viewCentreX = 50.0;
+    double viewCentreY = 50.0;
+    bool rebuildPath = false;
+    unsigned int pathList = 0;
+    int requestedTool = 0;
+
+    // mouse handling
+    bool panning = false;
+    bool zoomDragging = false;
+    bool rotating = false;
+    int lastMouseX = 0;
+    int lastMouseY = 0;
+    GLPoint panAnchor;
+
+private:
+    bool MakeCurrent();
+    void Frame();
+    void RenderScene();
+    void Lights();
+    void DrawPath();
+    void PaintOverlay();
+    OverlayInfo Info() const;
+    void Capture(bool on);
+
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnLeftDClick(wxMouseEvent& event);
+    void OnMiddleDown(wxMouseEvent& event);
+    void OnMiddleUp(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnWheel(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+
+    SimDisplaySource& source_;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The one stock display, while it exists.
+extern SimDisplay* g_pSimDisplay;

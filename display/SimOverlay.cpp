@@ -1,0 +1,114 @@
+#include "display/SimOverlay.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+} // namespace
+
+void SimOverlay::AddMessage(const std::string& text, std::uint32_t colour) {
+    if (static_cast<int>(messages.size()) >= kMaxMessages)
+        return;
+    if (!messages.empty() && messages.back().text == text)
+        return;
+    messages.push_back(timemess{text, 100.0, colour});
+}
+
+void SimOverlay::FadeStep() {
+    if (messages.empty())
+        return;
+    messages.front().fade -= kFadeStep;
+    if (messages.front().fade <= 0.0)
+        messages.erase(messages.begin());
+}
+
+std::vector<OverlayLine> SimOverlay::Lines(const OverlayInfo& info) const {
+    std::vector<OverlayLine> lines;
+    for (int i = 0; i < static_cast<int>(messages.size()) && i <= 10; ++i) {
+        const timemess& m = messages[static_cast<std::size_t>(i)];
+        lines.push_back(OverlayLine{m.text, i + 1, 1, m.fade, m.colour});
+    }
+    for (OverlayLine& line : InfoLines(info))
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+std::vector<OverlayLine> SimOverlay::InfoLines(const OverlayInfo& info) const {
+    std::vector<OverlayLine> lines;
+    int n = 2;
+    int align = 2;
+    // Each line then moves the counter on by `advance`.
+    auto add = [&](std::string text, int advance) {
+        lines.push_back(OverlayLine{std::move(text), n, align, 100.0, 0});
+        n += advance;
+    };
+    add(Printf("Mouse:X%.2f Y%.2f Z%.2f", info.mouse.x(), info.mouse.y(), info.mouse.z()), 1);
+    add(Printf("Tool:X%.2f Y%.2f Z%.2f", info.toolPos.x(), info.toolPos.y(), info.toolPos.z()), 1);
+    if (info.jobValid) {
+        add("Tool Name: " + info.toolName, 1);
+        add(Printf("Code for Tool in use: %d", info.requestedTool), 1);
+    }
+    if (info.rotary)
+        add("A Axis mode detected. Rotational not yet released.", 1);
+    align = 0;
+    if (!info.jobValid) {
+        add("No Job loaded.", 0);
+        return lines;
+    }
+    const GLBox& e = info.extents;
+    add(Printf("Linear units: %.2f", info.pathLength), 1);
+    add(CutTimeText(info.cutTimeMinutes), 2);
+    add("Extents:", 1);
+    add(Printf("Xmin: %.3f Ymin: %.3f Zmin: %.3f", e.min.x(), e.min.y(), e.min.z()), 1);
+    add(Printf("Xmax: %.3f Ymax: %.3f Zmax: %.3f", e.max.x(), e.max.y(), e.max.z()), 2);
+    add(Printf("Total Lines: %d", info.totalLines), 1);
+    add(Printf("Interp Line: %d", info.interpLine), 1);
+    add(Printf("File   Line: %d", info.fileLine), 1);
+    add(Printf("GCode Tool number: %d", info.gcodeTool), 1);
+    if (info.building)
+        lines.push_back(OverlayLine{Printf("Prep for Simulation : %.2f percent remaining.",
+                                           (1.0 - info.buildProgress) * 100.0),
+                                    10, 1, 100.0, 0});
+    return lines;
+}
+
+int SimOverlay::TextX(int align, int windowWidth, int textWidth) {
+    switch (align) {
+    case 1:
+        return windowWidth / 2 - textWidth / 2;
+    case 2:
+        return windowWidth - windowWidth / 3;
+    default:
+        return 0;
+    }
+}
+
+void SimOverlay::TextColour(std::uint32_t colour, double opacity, float rgba[4]) {
+    rgba[0] = static_cast<float>(colour & 0xFFu) / 255.0f;
+    rgba[1] = static_cast<float>((colour >> 8) & 0xFFu) / 255.0f;
+    rgba[2] = static_cast<float>((colour >> 16) & 0xFFu) / 255.0f;
+    rgba[3] = static_cast<float>(opacity < 0.0 ? 0.0 : opacity / 100.0);
+}
+
+std::string CutTimeText(double minutes) {
+    const double seconds = minutes * 60.0;
+    // Anything that is no time of a job (not a number, negative, beyond any
+    // count of days) shows as nothing.
+    long long total = 0;
+    if (std::isfinite(seconds) && seconds > 0.0 && seconds < 9.0e15)
+        total = static_cast<long long>(seconds);
+    return Printf("Cut Time: Days:%lld, hours: %02lld, mins: %02lld, secs: %02lld", total / 86400,
+                  total / 3600 % 24, total / 60 % 60, total % 60);
+}

@@ -1,0 +1,440 @@
+#include "sim/dialog/KerfoDlg.h"
+
+#include <cstdio>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include "geometry/MaterialTable.h"
+#include "tools/ToolDatabase.h"
+#include "tools/shape/ToolProfile.h"
+
+CKerfoDlg* g_pSimDlg = nullptr;
+
+namespace {
+
+constexpr int kTimerId = 1;
+constexpr int kTimerPeriodMs = 5;
+constexpr int kInitialSpeed = 20;
+constexpr int kInitialMaterial = 14; // "Green Plastic"
+
+// The dialog's size and its controls' places are given in dialog units of a
+// font whose average character is 6 pixels wide and 13 high (4 and 8 units),
+// widened a little so the platform's controls and texts fit.
+constexpr double kUnitX = 1.6;
+constexpr double kUnitY = 1.7;
+constexpr int kDialogW = 710;
+constexpr int kDialogH = 369;
+
+const char* const kResolutions[] = {"Low", "Med", "High", "Extreme"};
+
+std::string Printf(const char* format, int value) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+} // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CKerfoDlg, wxDialog)
+    EVT_INIT_DIALOG(CKerfoDlg::OnInit)
+    EVT_BUTTON(IDC_EXIT, CKerfoDlg::OnExit)
+    EVT_BUTTON(wxID_CLOSE, CKerfoDlg::OnClose)
+    EVT_TIMER(kTimerId, CKerfoDlg::OnTimer)
+    EVT_MOUSEWHEEL(CKerfoDlg::OnMouseWheel)
+    EVT_CHOICE(IDC_MATERIAL, CKerfoDlg::OnMaterial)
+    EVT_CHECKBOX(IDC_PAUSE, CKerfoDlg::OnPause)
+    EVT_CHECKBOX(IDC_REVERSE, CKerfoDlg::OnReverse)
+    EVT_COMMAND(IDC_SPEED, EVT_SLIDERGDI, CKerfoDlg::OnSpeed)
+    EVT_BUTTON(IDC_RESET, CKerfoDlg::OnReset)
+    EVT_CHECKBOX(IDC_WHATIF, CKerfoDlg::OnWhatIf)
+    EVT_BUTTON(IDC_PREV_FAVORITE, CKerfoDlg::OnPrevFavorite)
+    EVT_BUTTON(IDC_NEXT_FAVORITE, CKerfoDlg::OnNextFavorite)
+    EVT_CHOICE(IDC_RESOLUTION, CKerfoDlg::OnResolution)
+    EVT_CHECKBOX(IDC_HIDE_PATH, CKerfoDlg::OnHidePath)
+    EVT_BUTTON(IDC_RELOAD, CKerfoDlg::OnReload)
+    EVT_RADIOBUTTON(IDC_VIEW_ISO, CKerfoDlg::OnViewButton)
+    EVT_RADIOBUTTON(IDC_VIEW_TOP, CKerfoDlg::OnViewButton)
+    EVT_RADIOBUTTON(IDC_VIEW_SIDE, CKerfoDlg::OnViewButton)
+    EVT_RADIOBUTTON(IDC_VIEW_FRONT, CKerfoDlg::OnViewButton)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    CKerfoDlg::CKerfoDlg(wxWindow* parent, HostLink& host, const std::string& hostDir)
+    : wxDialog(parent, wxID_ANY, "Kerfo GCode Job Simulator", wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
+      m_host(host), m_hostDir(hostDir), m_timer(this, kTimerId) {
+    g_pSimDlg = this;
+    g_bMetric = true;
+    SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS)));
+    SetClientSize(DialogRect(0, 0, kDialogW, kDialogH).GetSize());
+    CreateControls();
+    SetEscapeId(wxID_CANCEL);
+    CentreOnScreen();
+}
+
+CKerfoDlg::~CKerfoDlg() {
+    m_timer.Stop();
+    // The job model holds links into the display's stock block: it goes first.
+    m_job.reset();
+    m_stockLink.reset();
+    if (m_pDisplay != nullptr) {
+        m_pDisplay->Destroy();
+        m_pDisplay = nullptr;
+    }
+    if (g_pSimDlg == this)
+        g_pSimDlg = nullptr;
+}
+
+wxRect CKerfoDlg::DialogRect(int x, int y, int w, int h) const {
+    return wxRect(static_cast<int>(x * kUnitX + 0.5), static_cast<int>(y * kUnitY + 0.5),
+                  static_cast<int>(w * kUnitX + 0.5), static_cast<int>(h * kUnitY + 0.5));
+}
+
+void CKerfoDlg::CreateControls() {
+    auto place = [this](wxWindow* w, int x, int y, int cx, int cy) {
+        const wxRect r = DialogRect(x, y, cx, cy);
+        // Texts and boxes never get less room than the platform needs for
+        // them; buttons keep their places so that neighbours stay apart.
+        const wxSize best = w->GetBestSize();
+        const bool button = wxDynamicCast(w, wxButton) != nullptr;
+        w->SetSize(r.x, r.y, button ? r.width : std::max(r.width, best.x),
+                   std::max(r.height, best.y));
+        return w;
+    };
+    m_displayRect = DialogRect(7, 7, 692, 299);
+
+    place(new wxButton(this, IDC_EXIT, "Exit"), 639, 348, 50, 14);
+    auto* toolBox = new wxButton(this, IDC_TOOLBOX, "ToolBox");
+    place(toolBox, 405, 321, 34, 35);
+    // The Tool Crib is not part of this build yet.
+    toolBox->Disable();
+    m_materialCombo = new wxChoice(this, IDC_MATERIAL);
+    place(m_materialCombo, 10, 322, 116, 12);
+    m_pauseBox = new wxCheckBox(this, IDC_PAUSE, "Pause Simulation");
+    place(m_pauseBox, 136, 324, 67, 10);
+    m_speedSlider =
+        new SliderGdi::CSliderGdiCtrlT<int>(this, IDC_SPEED, wxDefaultPosition, wxDefaultSize);
+    const wxRect speed = DialogRect(17, 346, 100, 15);
+    m_speedSlider->SetSize(speed);
+    m_reverseBox = new wxCheckBox(this, IDC_REVERSE, "Reverse");
+    place(m_reverseBox, 136, 335, 43, 10);
+    place(new wxStaticText(this, wxID_ANY, "Simulation Speed"), 37, 338, 55, 8);
+    place(new wxButton(this, IDC_RESET, "Reset"), 134, 347, 50, 14);
+    m_whatIfBox = new wxCheckBox(this, IDC_WHATIF, "Use \"what if\" tools");
+    place(m_whatIfBox, 457, 324, 75, 10);
+    place(new wxButton(this, IDC_NEXT_FAVORITE, "Next Favorite"), 493, 340, 50, 14);
+    place(new wxButton(this, IDC_PREV_FAVORITE, "Prev Favorite"), 441, 340, 50, 14);
+    place(new wxStaticText(this, wxID_ANY, "Resolution"), 213, 335, 34, 8);
+    m_resolutionCombo = new wxChoice(this, IDC_RESOLUTION);
+    for (const char* name : kResolutions)
+        m_resolutionCombo->Append(name);
+    place(m_resolutionCombo, 207, 347, 48, 12);
+    m_hidePathBox = new wxCheckBox(this, IDC_HIDE_PATH, "HideToolPath");
+    place(m_hidePathBox, 210, 324, 58, 10);
+    place(new wxButton(this, IDC_RELOAD, "Reload"), 369, 321, 34, 35);
+    place(new wxStaticBox(this, wxID_ANY, "View"), 267, 318, 66, 38);
+    m_viewButtons[0] =
+        new wxRadioButton(this, IDC_VIEW_ISO, "ISO", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    m_viewButtons[1] = new wxRadioButton(this, IDC_VIEW_TOP, "Top");
+    m_viewButtons[2] = new wxRadioButton(this, IDC_VIEW_SIDE, "Side");
+    m_viewButtons[3] = new wxRadioButton(this, IDC_VIEW_FRONT, "Front");
+    place(m_viewButtons[0], 276, 330, 28, 10);
+    place(m_viewButtons[1], 276, 341, 28, 10);
+    place(m_viewButtons[2], 303, 330, 29, 10);
+    place(m_viewButtons[3], 303, 341, 33, 10);
+}
+
+void CKerfoDlg::OnInit(wxInitDialogEvent& event) {
+    event.Skip();
+    OnInitDialog();
+}
+
+bool CKerfoDlg::OnInitDialog() {
+    if (m_initialised)
+        return true;
+    m_initialised = true;
+    LogToHost("Kerfo Inits.");
+    LogToHost("Kerfo Stage1.");
+    m_resolutionCombo->SetSelection(1);
+
+    m_pDisplay = new SimDisplay(this, m_displayRect, *this, this, ToolProfilePath(m_hostDir));
+    m_stockLink = std::make_unique<SimBlockStockLink>(m_pDisplay->stock);
+    m_job = std::make_unique<CSimJob>(m_host, *this, *m_stockLink);
+
+    m_job->m_bJobValid = true;
+    LogToHost("Kerfo Reading Tarsk ToolPath data.");
+    if (!m_job->LoadJob()) {
+        m_job->m_bJobValid = false;
+        LogToHost("Tarsk toolPath creation failed.");
+    }
+    LogToHost("Kerfo Reading Tarsk ToolPath complete.");
+    LogToHost(Printf("Path Entities %d.", static_cast<int>(m_job->m_path.size())));
+
+    for (const char* name : materialNames)
+        m_materialCombo->Append(name);
+    m_materialCombo->SetSelection(kInitialMaterial);
+    m_pDisplay->stock.material = kInitialMaterial;
+
+    m_job->m_speed = kInitialSpeed;
+    m_speedSlider->SetupRange(1, 100, 0, kInitialSpeed, false);
+    m_speedSlider->SetCaption(L"Simulation Speed", true);
+
+    loadToolDatabase(toolDatabasePath(m_hostDir), g_toolCrib);
+    LogToHost(Printf("Tools Read: %d", static_cast<int>(g_toolCrib.size())));
+    if (g_toolCrib.empty()) {
+        m_job->m_bJobValid = false;
+        ShowStatus("Tool File Not found.", kStatusBlack);
+        return true;
+    }
+    if (!m_job->m_path.empty() && m_job->m_bJobValid) {
+        // The display shows the job's first tool until the first tick asks
+        // for it.
+        int index = findToolByNumber(g_toolCrib, m_job->m_path.front().tool);
+        if (index < 0)
+            index = 0;
+        CToolClass tool = g_toolCrib[static_cast<std::size_t>(index)];
+        m_pDisplay->SetTool(tool);
+    }
+    m_pDisplay->paintFromTimer = true;
+    m_timer.Start(kTimerPeriodMs);
+    return true;
+}
+
+// ---- links -------------------------------------------------------------------
+
+void CKerfoDlg::ShowStatus(const std::string& text, std::uint32_t colour) {
+    if (m_pDisplay != nullptr)
+        m_pDisplay->AddMessage(text, colour);
+}
+
+void CKerfoDlg::UpdateData(bool saveAndValidate) {
+    if (saveAndValidate) {
+        if (m_job) {
+            m_job->m_bPause = m_pauseBox->GetValue();
+            m_job->m_bReverse = m_reverseBox->GetValue();
+            m_job->m_bWhatIf = m_whatIfBox->GetValue();
+        }
+        m_bHidePath = m_hidePathBox->GetValue();
+        for (int i = 0; i < 4; ++i)
+            if (m_viewButtons[i]->GetValue())
+                m_view = i;
+        return;
+    }
+    if (m_job) {
+        m_pauseBox->SetValue(m_job->m_bPause != 0);
+        m_reverseBox->SetValue(m_job->m_bReverse != 0);
+        m_whatIfBox->SetValue(m_job->m_bWhatIf != 0);
+    }
+    m_hidePathBox->SetValue(m_bHidePath != 0);
+    if (m_view >= 0 && m_view < 4)
+        m_viewButtons[m_view]->SetValue(true);
+}
+
+int CKerfoDlg::GetResolution() const {
+    return m_resolutionCombo->GetSelection();
+}
+
+int CKerfoDlg::GetRequestedTool() const {
+    return m_pDisplay ? m_pDisplay->requestedTool : 0;
+}
+
+void CKerfoDlg::SetRequestedTool(int tool) {
+    if (m_pDisplay)
+        m_pDisplay->requestedTool = tool;
+}
+
+void CKerfoDlg::SetRebuildPath(bool rebuild) {
+    if (m_pDisplay)
+        m_pDisplay->rebuildPath = rebuild;
+}
+
+void CKerfoDlg::SetExtents(const GLBox& extents) {
+    if (m_pDisplay)
+        m_pDisplay->SetExtents(extents);
+}
+
+void CKerfoDlg::SetToolPosition(const GLPoint& position) {
+    if (m_pDisplay)
+        m_pDisplay->toolPreview->position = position;
+}
+
+void CKerfoDlg::FadeStep() {
+    if (m_pDisplay)
+        m_pDisplay->FadeStep();
+}
+
+void CKerfoDlg::Invalidate() {
+    if (m_pDisplay != nullptr)
+        m_pDisplay->RequestRepaint(false);
+}
+
+void CKerfoDlg::SetCribIndex(int index) {
+    if (m_job)
+        m_job->m_cribIndex = index;
+}
+
+void CKerfoDlg::RequestRepaint() {
+    // The cells are made from the display's paints: keep them coming.
+    if (m_pDisplay)
+        m_pDisplay->RequestRepaint(false);
+}
+
+std::vector<PathVertex> CKerfoDlg::PathVertices() const {
+    std::vector<PathVertex> out;
+    if (!m_job)
+        return out;
+    out.reserve(m_job->m_path.size());
+    for (const pathpnt& p : m_job->m_path)
+        out.push_back(PathVertex{p.point, p.marked, p.arc});
+    return out;
+}
+
+std::vector<GLPoint>& CKerfoDlg::SteppedPoints() {
+    return m_job ? m_job->m_points : m_noPoints;
+}
+
+void CKerfoDlg::FillJobInfo(OverlayInfo& info) const {
+    if (!m_job)
+        return;
+    info.pathLength = m_job->m_pathLength;
+    info.cutTimeMinutes = m_job->m_cutTime;
+    info.extents = m_job->m_extents;
+    info.totalLines = static_cast<int>(m_job->m_path.size());
+    info.interpLine = m_job->m_cur.interpLine;
+    info.fileLine = m_job->m_cur.fileLine;
+    info.gcodeTool = m_job->m_cur.tool;
+}
+
+// ---- handlers ----------------------------------------------------------------
+
+void CKerfoDlg::FocusDisplay() {
+    if (m_pDisplay)
+        m_pDisplay->SetFocus();
+}
+
+void CKerfoDlg::ApplyViewPreset() {
+    if (m_pDisplay == nullptr)
+        return;
+    if (m_view >= 0 && m_view <= 3)
+        m_pDisplay->SetViewPreset(m_view);
+    else
+        m_pDisplay->RequestRepaint(true);
+}
+
+void CKerfoDlg::OnExit(wxCommandEvent& /*event*/) {
+    UpdateData(true);
+    if (IsModal())
+        EndModal(wxID_OK);
+    else
+        Hide();
+}
+
+void CKerfoDlg::OnClose(wxCommandEvent& /*event*/) {
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Hide();
+}
+
+void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
+    if (!m_job || m_pDisplay == nullptr)
+        return;
+    m_job->OnTimer();
+    // While the cells are made the opening animation plays.
+    if (m_pDisplay->stock.building)
+        m_pDisplay->repaintPending = true;
+    // A frame costs more than a tick's period: after one, a tick goes by
+    // without, so that the loop finds a quiet moment for its other work.
+    if (m_pDisplay->repaintPending && !m_paintedLastTick) {
+        m_pDisplay->PaintNow();
+        m_paintedLastTick = true;
+    } else {
+        m_paintedLastTick = false;
+    }
+}
+
+void CKerfoDlg::OnMouseWheel(wxMouseEvent& event) {
+    if (m_pDisplay)
+        m_pDisplay->WheelZoom(event.GetWheelRotation());
+    else
+        event.Skip();
+}
+
+void CKerfoDlg::OnMaterial(wxCommandEvent& /*event*/) {
+    if (m_pDisplay == nullptr)
+        return;
+    m_pDisplay->stock.material = m_materialCombo->GetSelection();
+    FocusDisplay();
+    m_pDisplay->RequestRepaint(false);
+}
+
+void CKerfoDlg::OnPause(wxCommandEvent& /*event*/) {
+    UpdateData(true);
+    if (m_job)
+        m_job->OnPause();
+    FocusDisplay();
+}
+
+void CKerfoDlg::OnReverse(wxCommandEvent& /*event*/) {
+    UpdateData(true);
+    if (m_job)
+        m_job->OnReverse();
+    FocusDisplay();
+}
+
+void CKerfoDlg::OnSpeed(wxCommandEvent& event) {
+    if (event.GetInt() != SliderGdi::kCodeChangeEnded)
+        return;
+    if (m_job)
+        m_job->OnSpeed(m_speedSlider->GetValue());
+    FocusDisplay();
+}
+
+void CKerfoDlg::OnReset(wxCommandEvent& /*event*/) {
+    if (m_job)
+        m_job->OnReset();
+}
+
+void CKerfoDlg::OnWhatIf(wxCommandEvent& /*event*/) {
+    UpdateData(true);
+    if (m_job)
+        m_job->OnWhatIf();
+}
+
+void CKerfoDlg::OnPrevFavorite(wxCommandEvent& /*event*/) {
+    if (m_job)
+        m_job->OnPrevFavorite();
+}
+
+void CKerfoDlg::OnNextFavorite(wxCommandEvent& /*event*/) {
+    if (m_job)
+        m_job->OnNextFavorite();
+}
+
+void CKerfoDlg::OnResolution(wxCommandEvent& /*event*/) {
+    // Takes effect at the next reset of the simulation.
+    FocusDisplay();
+}
+
+void CKerfoDlg::OnHidePath(wxCommandEvent& /*event*/) {
+    UpdateData(true);
+    FocusDisplay();
+    if (m_pDisplay)
+        m_pDisplay->RequestRepaint(false);
+}
+
+void CKerfoDlg::OnReload(wxCommandEvent& /*event*/) {
+    if (m_job)
+        m_job->OnReload();
+}
+
+void CKerfoDlg::OnViewButton(wxCommandEvent& /*event*/) {
+    UpdateData(true);
+    ApplyViewPreset();
+}
