@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -146,7 +147,13 @@ wxEND_EVENT_TABLE()
             wxFileDialog dialog(this, wxFileSelectorPromptStr, wxEmptyString, "mytools.txt",
                                 "ToolTable IO Files(mytools.txt)|*.txt",
                                 wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-            return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+            if (dialog.ShowModal() != wxID_OK)
+                return wxString();
+            // The table's extension is added when the operator gives none.
+            wxString path = dialog.GetPath();
+            if (wxFileName(path).GetExt().empty())
+                path += ".txt";
+            return path;
         }
         wxFileDialog dialog(this, wxFileSelectorPromptStr, wxEmptyString, "*.txt",
                             "ToolTable IO Files(*.txt)|*.txt", wxFD_OPEN | wxFD_FILE_MUST_EXIST);

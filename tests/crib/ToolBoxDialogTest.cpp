@@ -20,6 +20,8 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "controls/NumSpinCtrl.h"
+#include "controls/NumericEdit.h"
 #include "display/crib/ToolBox.h"
 #include "display/crib/ToolDisplay.h"
 #include "tests/tools/TempDir.h"
@@ -341,4 +343,89 @@ TEST_F(ToolBoxDialog, ImportAndExport) {
     });
     EXPECT_EQ(OnDisk().size(), 8u);
     EXPECT_EQ(readFile(table).substr(0, 2), "4,");
+}
+
+TEST_F(ToolBoxDialog, NumberFieldsFilterKeysAndPastesAndTheSpinSteps) {
+    CToolBox dlg(nullptr, dir.path(), -1);
+    Run(dlg, [&] {
+        auto* diameter = static_cast<CNumericEdit*>(dlg.Control(CToolBox::IDC_DIAMETER));
+        EXPECT_EQ(diameter->maxFractionDigits(), 4);
+        EXPECT_EQ(
+            static_cast<CNumericEdit*>(dlg.Control(CToolBox::IDC_SPINDLE))->maxFractionDigits(), 0);
+        diameter->ChangeValue("1.2345");
+        diameter->SetInsertionPointEnd();
+        EXPECT_EQ(diameter->FilterKey('5', false), NumericRules::KeyVerdict::Reject);
+        diameter->SetInsertionPoint(0);
+        EXPECT_EQ(diameter->FilterKey('5', false), NumericRules::KeyVerdict::Accept);
+        EXPECT_EQ(diameter->FilterKey(VirtualKeyFromWx('q'), false),
+                  NumericRules::KeyVerdict::Drop);
+        EXPECT_EQ(diameter->FilterKey(VirtualKeyFromWx(WXK_SPACE), false),
+                  NumericRules::KeyVerdict::Reject);
+        EXPECT_EQ(diameter->FilterKey(VirtualKeyFromWx(WXK_BACK), false),
+                  NumericRules::KeyVerdict::Accept);
+
+        diameter->ChangeValue("");
+        EXPECT_TRUE(diameter->PasteText("  12.3456789abc"));
+        EXPECT_EQ(diameter->GetValue(), "12.3456");
+        EXPECT_FALSE(diameter->PasteText("-3"));
+        EXPECT_EQ(diameter->GetValue(), "12.3456");
+
+        // The tool number's spin: 0 to 50 by 1.
+        auto* spin = static_cast<CNumSpinCtrl*>(dlg.Control(CToolBox::IDC_TOOL_NUMBER_SPIN));
+        EXPECT_EQ(spin->GetPositionCount(), 50);
+        SetText(dlg, CToolBox::IDC_TOOL_NUMBER, "49");
+        spin->Click(1);
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_TOOL_NUMBER), "50");
+        spin->Click(1);
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_TOOL_NUMBER), "50");
+        EXPECT_EQ(spin->GetPosition(), 50);
+        SetText(dlg, CToolBox::IDC_TOOL_NUMBER, "0");
+        spin->Click(-1);
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_TOOL_NUMBER), "0");
+        Click(dlg, CToolBox::IDC_CANCEL);
+    });
+}
+
+TEST_F(ToolBoxDialog, TreeRowsAsDrawnAndTheHotParents) {
+    CToolBox dlg(nullptr, dir.path(), -1);
+    Run(dlg, [&] {
+        CCherryTree* tree = dlg.Tree();
+        tree->Refresh();
+        tree->Update();
+        const auto metric = ItemNamed(dlg, "Metric");
+        const auto endMills = ItemNamed(dlg, "EndMills");
+        const auto flat = ItemOf(dlg, 0);
+        const CherryTree::ItemLayout* m = tree->Model().Layout(metric);
+        const CherryTree::ItemLayout* e = tree->Model().Layout(endMills);
+        const CherryTree::ItemLayout* f = tree->Model().Layout(flat);
+        ASSERT_TRUE(m && e && f);
+        // Nodes at 20, folders and their tools at 40; the tool's icon comes
+        // before its text, the folder's button before the folder.
+        EXPECT_EQ(m->labelRect.left, 20);
+        EXPECT_EQ(e->labelRect.left, 40);
+        EXPECT_EQ(f->leftImagesRect.left, 40);
+        EXPECT_EQ(f->labelRect.left, 40 + 32 + 2);
+        EXPECT_EQ(m->buttonRect.right, 18);
+        EXPECT_EQ(m->labelRect.top, tree->GetRowHeight());
+
+        auto middle = [](const CherryTree::Rect& r) {
+            return wxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        };
+        tree->TrackCursor(middle(m->labelRect));
+        EXPECT_EQ(tree->GetHotItem(), metric);
+        tree->TrackCursor(middle(f->labelRect));
+        EXPECT_EQ(tree->GetHotItem(), CherryTree::kNoItem);
+
+        // A click on a folder's label: the control's own selection refuses
+        // it, the tree's standard one takes it; on its button, it closes.
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetPosition(middle(e->labelRect));
+        tree->ProcessWindowEvent(down);
+        EXPECT_EQ(tree->GetSelection(), endMills);
+        EXPECT_FALSE(dlg.Control(CToolBox::IDC_DELETE)->IsEnabled());
+        down.SetPosition(middle(e->buttonRect));
+        tree->ProcessWindowEvent(down);
+        EXPECT_FALSE(tree->Model().IsExpanded(endMills));
+        Click(dlg, CToolBox::IDC_CANCEL);
+    });
 }
