@@ -232,7 +232,11 @@ void CToolBox::CreateControls() {
     tree_ = new CCherryTree(this, IDC_TREE);
     tree_->SetSize(DialogRect(17, 7, 149, 321));
 
+    // The preview window takes the place of this hidden frame.
+    auto* previewArea = new wxStaticBox(this, IDC_PREVIEW_AREA, wxEmptyString);
     previewRect_ = DialogRect(314, 35, 130, 154);
+    previewArea->SetSize(previewRect_);
+    previewArea->Hide();
 
     label("Tool Type", 201, 18);
     toolType_ = new wxComboBox(this, IDC_TOOL_TYPE, wxEmptyString, wxDefaultPosition, wxDefaultSize,

@@ -429,3 +429,28 @@ TEST_F(ToolBoxDialog, TreeRowsAsDrawnAndTheHotParents) {
         Click(dlg, CToolBox::IDC_CANCEL);
     });
 }
+
+TEST_F(ToolBoxDialog, KeyPressesPassThroughTheFieldsFilter) {
+    CToolBox dlg(nullptr, dir.path(), -1);
+    Run(dlg, [&] {
+        auto* flute = static_cast<CNumericEdit*>(dlg.Control(CToolBox::IDC_FLUTE));
+        flute->ChangeValue("12.345");
+        flute->SetInsertionPointEnd();
+        // A key the filter takes goes on to the field (the handler skips
+        // it); one it refuses or drops ends there.
+        auto swallowed = [&](int keyCode) {
+            wxKeyEvent down(wxEVT_KEY_DOWN);
+            down.m_keyCode = keyCode;
+            down.SetEventObject(flute);
+            return flute->GetEventHandler()->ProcessEvent(down);
+        };
+        EXPECT_TRUE(swallowed('6'));
+        EXPECT_TRUE(swallowed('X'));
+        EXPECT_TRUE(swallowed(WXK_SPACE));
+        EXPECT_FALSE(swallowed(WXK_BACK));
+        EXPECT_FALSE(swallowed(WXK_LEFT));
+        flute->SetInsertionPoint(1);
+        EXPECT_FALSE(swallowed('6'));
+        Click(dlg, CToolBox::IDC_CANCEL);
+    });
+}
