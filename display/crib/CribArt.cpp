@@ -67,9 +67,9 @@ const Rgb kOutline{40, 44, 52};
 const Rgb kFlute{60, 66, 78};
 const Rgb kShank{150, 150, 156};
 
-// The tool lies across the icon, its tip to the left; rows 2 to 14.
-constexpr double kTop = 2.5;
-constexpr double kBottom = 13.5;
+// The tool lies across the icon, its tip to the left; rows 1 to 13.
+constexpr double kTop = 1.5;
+constexpr double kBottom = 12.5;
 constexpr double kMid = (kTop + kBottom) / 2;
 constexpr double kBodyEnd = 19;
 
@@ -106,10 +106,10 @@ wxBitmap CribToolIcon(int kind) {
     Canvas c(32, 32);
     // Shank.
     c.Paint(
-        [](double x, double y) { return x >= kBodyEnd - 1 && x <= 30.5 && y >= 4.5 && y <= 11.5; },
+        [](double x, double y) { return x >= kBodyEnd - 1 && x <= 30.5 && y >= 3.5 && y <= 10.5; },
         kOutline);
-    c.Paint([](double x, double y) { return x >= kBodyEnd && x <= 29.5 && y >= 5.5 && y <= 10.5; },
-            kShank, [](double, double y) { return Steel(y, 5.5, 10.5); });
+    c.Paint([](double x, double y) { return x >= kBodyEnd && x <= 29.5 && y >= 4.5 && y <= 9.5; },
+            kShank, [](double, double y) { return Steel(y, 4.5, 9.5); });
     // Cutting body with its outline and two flutes winding across it.
     c.Paint([kind](double x, double y) { return InBody(kind, x, y, 1); }, kOutline);
     c.Paint([kind](double x, double y) { return InBody(kind, x, y, 0); }, kShank,
