@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "display/SimOverlay.h"
 #include "host/core/TarskCore.h"
 #include "tools/ToolDatabase.h"
 
@@ -226,15 +227,23 @@ void HeadlessSim::Tick() {
 }
 
 std::vector<std::string> HeadlessSim::JobLines() const {
-    const GLBox& e = job.m_extents;
-    return {
-        Printf("Linear units: %.2f", job.m_pathLength),
-        CutTimeLine(job.m_cutTime),
-        "Extents:",
-        Printf("Xmin: %.3f Ymin: %.3f Zmin: %.3f", e.min.x(), e.min.y(), e.min.z()),
-        Printf("Xmax: %.3f Ymax: %.3f Zmax: %.3f", e.max.x(), e.max.y(), e.max.z()),
-        Printf("Total Lines: %d", static_cast<int>(job.m_path.size())),
-    };
+    // The overlay's own information lines for this job; its left-hand block
+    // starts with them.
+    OverlayInfo info;
+    info.jobValid = job.m_bJobValid;
+    info.pathLength = job.m_pathLength;
+    info.cutTimeMinutes = job.m_cutTime;
+    info.extents = job.m_extents;
+    info.totalLines = static_cast<int>(job.m_path.size());
+    std::vector<std::string> lines;
+    for (const OverlayLine& line : SimOverlay().InfoLines(info)) {
+        if (line.align != 0)
+            continue;
+        lines.push_back(line.text);
+        if (line.text.rfind("Total Lines:", 0) == 0)
+            break;
+    }
+    return lines;
 }
 
 DepthGrid HeadlessSim::Grid() const {

@@ -48,8 +48,8 @@ public:
     using Progress = std::function<void(double fraction)>;
     bool Run(int whatIf, const Progress& progress, std::string& error);
 
-    // The overlay's job lines: "Linear units", the cut time, "Extents:", the
-    // two extent lines and "Total Lines".
+    // The job lines of the simulator's overlay (SimOverlay): "Linear units",
+    // the cut time, "Extents:", the two extent lines and "Total Lines".
     std::vector<std::string> JobLines() const;
     // Volume between Z = 0 and the depth grid, down to the stock bottom at
     // most, in the job's unit cubed.

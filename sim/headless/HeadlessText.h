@@ -1,5 +1,4 @@
-// The texts kerfo-sim shares with the simulator's controls and overlay: the
-// names of the Resolution choices and the cut time line.
+// The names of the simulator's Resolution choices, as kerfo-sim takes them.
 #pragma once
 
 #include <string>
@@ -8,7 +7,3 @@
 const char* ResolutionName(int index);
 // The index of a name ("Low", "Med", "High", "Extreme", any case); -1 if none.
 int ResolutionIndex(const std::string& name);
-
-// The cut time as the simulator's overlay writes it: the minutes turned into
-// whole seconds, then "Cut Time: Days:%D, hours: %H, mins: %M, secs: %S".
-std::string CutTimeLine(double minutes);

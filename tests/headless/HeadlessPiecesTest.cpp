@@ -1,6 +1,5 @@
-// The parts of kerfo-sim that need no OpenGL: the texts it shares with the
-// simulator, the height-map PNG read back, and output files that appear whole
-// or not at all.
+// The parts of kerfo-sim that need no OpenGL: the resolution names, the
+// height-map PNG read back, and output files that appear whole or not at all.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,14 +11,6 @@
 #include "sim/headless/SafeOutput.h"
 
 namespace {
-
-TEST(HeadlessPieces, CutTimeAsTheOverlayWritesIt) {
-    EXPECT_EQ(CutTimeLine(62.1), "Cut Time: Days:0, hours: 01, mins: 02, secs: 06");
-    EXPECT_EQ(CutTimeLine(0.0), "Cut Time: Days:0, hours: 00, mins: 00, secs: 00");
-    EXPECT_EQ(CutTimeLine(0.999 / 60.0), "Cut Time: Days:0, hours: 00, mins: 00, secs: 00");
-    EXPECT_EQ(CutTimeLine(3 * 1440 + 61.5), "Cut Time: Days:3, hours: 01, mins: 01, secs: 30");
-    EXPECT_EQ(CutTimeLine(std::nan("")), "Cut Time: Days:0, hours: 00, mins: 00, secs: 00");
-}
 
 TEST(HeadlessPieces, GreyMapsFromTheStockBottomToTheTop) {
     EXPECT_EQ(HeightGrey(-2.0, -2.0), 0);
