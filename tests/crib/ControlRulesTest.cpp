@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "controls/CherryTreeModel.h"
 #include "controls/NumericEditRules.h"
@@ -308,4 +309,38 @@ TEST(CherryTreeModel, HorizontalScrollSteps) {
     EXPECT_EQ(S::ScrollStep(S::kPageLeft, 0, 50, 0, 400, 300), -50);
     EXPECT_EQ(S::ScrollStep(S::kThumbTrack, 70, 20, 0, 400, 300), 50);
     EXPECT_EQ(S::ScrollStep(S::kOther, 70, 20, 0, 400, 300), 0);
+}
+
+TEST(NumericEditPaste, GarbageAndOversizedClipboards) {
+    // Whatever the clipboard and the selection hold, a paste leaves a number
+    // of the field's shape and a caret inside the text.
+    std::srand(7);
+    const wchar_t alphabet[] = L"0123456789.-+ \teE,x\u00e9\u4e2d";
+    const size_t letters = sizeof alphabet / sizeof alphabet[0] - 1;
+    for (int round = 0; round < 2000; ++round) {
+        std::wstring clip;
+        const int length = std::rand() % (round % 100 == 0 ? 100000 : 40);
+        for (int i = 0; i < length; ++i)
+            clip.push_back(alphabet[static_cast<size_t>(std::rand()) % letters]);
+        const unsigned short digits = static_cast<unsigned short>(std::rand() % 5);
+        const EditRules rules = Fraction(digits, std::rand() % 2 == 0);
+        std::wstring text = ClipboardNumber(L"12.5", rules);
+        const long start = std::rand() % 8 - 2;
+        const long end = start + std::rand() % 6 - 1;
+        std::wstring out;
+        long caret = -1;
+        if (!Paste(clip, text, start, end, rules, &out, &caret))
+            continue;
+        ASSERT_GE(caret, 0);
+        ASSERT_LE(caret, static_cast<long>(out.size()));
+        const size_t sep = out.find(L'.');
+        if (sep != std::wstring::npos) {
+            ASSERT_LE(out.size() - sep - 1, digits) << round;
+        }
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_TRUE((out[i] >= L'0' && out[i] <= L'9') || out[i] == L'.' ||
+                        (i == 0 && out[i] == L'-'))
+                << round;
+        (void)FilterKey(std::rand() % 300, std::rand() % 2 == 0, out, start, end, rules);
+    }
 }
