@@ -52,15 +52,16 @@ wxGLAttributes CanvasAttributes(bool* supported) {
     return fallback;
 }
 
+// Without the wanted format (double-buffered RGBA with a 24-bit depth
+// buffer) the display says so once and makes do with a 16-bit depth buffer.
 const wxGLAttributes& DisplayAttributes() {
     static bool supported = false;
     static const wxGLAttributes attrs = CanvasAttributes(&supported);
-    if (!supported) {
-        static bool told = false;
-        if (!told) {
-            told = true;
-            wxBell();
-        }
+    static bool told = false;
+    if (!supported && !told) {
+        told = true;
+        wxBell();
+        wxMessageBox("ChoosePixelFormat Display Failed");
     }
     return attrs;
 }

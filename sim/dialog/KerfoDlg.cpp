@@ -148,6 +148,11 @@ void CKerfoDlg::CreateControls() {
     place(m_viewButtons[1], 276, 341, 28, 10);
     place(m_viewButtons[2], 303, 330, 29, 10);
     place(m_viewButtons[3], 303, 341, 33, 10);
+
+    // The wheel zooms the display wherever the mouse is over the dialog, its
+    // controls included.
+    for (wxWindow* child : GetChildren())
+        child->Bind(wxEVT_MOUSEWHEEL, &CKerfoDlg::OnMouseWheel, this);
 }
 
 void CKerfoDlg::OnInit(wxInitDialogEvent& event) {
@@ -346,12 +351,14 @@ void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
     if (!m_job || m_pDisplay == nullptr)
         return;
     m_job->OnTimer();
-    // While the cells are made the opening animation plays.
-    if (m_pDisplay->stock.building)
+    // While the cells are made the opening animation plays, a frame every
+    // tick: the view is left at the zoom of its last frame.
+    const bool building = m_pDisplay->stock.building;
+    if (building)
         m_pDisplay->repaintPending = true;
     // A frame costs more than a tick's period: after one, a tick goes by
     // without, so that the loop finds a quiet moment for its other work.
-    if (m_pDisplay->repaintPending && !m_paintedLastTick) {
+    if (m_pDisplay->repaintPending && (building || !m_paintedLastTick)) {
         m_pDisplay->PaintNow();
         m_paintedLastTick = true;
     } else {

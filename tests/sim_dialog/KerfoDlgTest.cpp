@@ -7,19 +7,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/evtloop.h>
-#include <wx/image.h>
 #include <wx/radiobut.h>
 
 #include "sim/dialog/KerfoDlg.h"
 #include "tests/sim/TarskHostLink.h"
+#include "tests/support/WxTestApp.h"
 
 namespace {
 
@@ -41,25 +40,6 @@ const char kPocket[] = "G21 G90 G17\n"
                        "G1 X16 Y15\n"
                        "G1 X24\n"
                        "G0 Z5\n";
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        wxApp::SetInstance(new wxApp());
-        static int argc = 1;
-        static char name[] = "kerfo_sim_dialog_test";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display for the GUI";
-        wxTheApp->OnInit();
-        wxInitAllImageHandlers();
-    }
-    void TearDown() override {
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-
-::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 struct Frame {
     std::vector<unsigned char> rgb;
@@ -124,20 +104,16 @@ bool ToolBlue(const unsigned char* p) {
 
 class KerfoDlgTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        loop_ = std::make_unique<wxGUIEventLoop>();
-        activator_ = std::make_unique<wxEventLoopActivator>(loop_.get());
-        g_toolCrib.clear();
-    }
+    void SetUp() override { g_toolCrib.clear(); }
     void TearDown() override {
         if (dlg_) {
-            dlg_->Destroy();
+            // Gone at once: a dialog left for idle time would keep its
+            // timer running beside the next test's.
+            delete dlg_;
             dlg_ = nullptr;
-            Pump(100);
+            Pump(50);
         }
         tarskUnloadJob();
-        activator_.reset();
-        loop_.reset();
     }
 
     // Opens the dialog on the job (none when text is empty).
@@ -159,19 +135,8 @@ protected:
         return !dlg_->m_pDisplay->stock.building && dlg_->m_pDisplay->stock.buildProgress >= 0.98;
     }
 
-    void Pump(int ms) {
-        PumpUntil([] { return false; }, ms);
-    }
-    template <class Done> bool PumpUntil(Done done, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done())
-                return true;
-            loop_->DispatchTimeout(5);
-            wxTheApp->ProcessPendingEvents();
-        }
-        return done();
-    }
+    void Pump(int ms) { pump_.For(ms); }
+    template <class Done> bool PumpUntil(Done done, int ms) { return pump_.Until(done, ms); }
 
     Frame Capture() {
         Frame f;
@@ -193,8 +158,7 @@ protected:
 
     wxCheckBox* Box(int id) { return wxDynamicCast(dlg_->FindWindow(id), wxCheckBox); }
 
-    std::unique_ptr<wxGUIEventLoop> loop_;
-    std::unique_ptr<wxEventLoopActivator> activator_;
+    WxPump pump_;
     std::unique_ptr<TarskHostLink> host_;
     CKerfoDlg* dlg_ = nullptr;
 };
@@ -335,10 +299,74 @@ TEST_F(KerfoDlgTest, ViewButtonsTurnAndTheWheelZooms) {
     EXPECT_EQ(dlg_->m_view, 0);
 }
 
+// A mouse event as the platform delivers it to the display.
+void Mouse(wxWindow* target, wxEventType type, int x, int y, bool ctrl = false,
+           bool shift = false) {
+    wxMouseEvent event(type);
+    event.SetEventObject(target);
+    event.m_x = x;
+    event.m_y = y;
+    event.m_controlDown = ctrl;
+    event.m_shiftDown = shift;
+    event.m_rightDown = type == wxEVT_RIGHT_DOWN;
+    target->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(KerfoDlgTest, TheMouseShiftsTurnsAndZoomsTheView) {
+    ASSERT_NO_FATAL_FAILURE(Open(kPocket));
+    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, 30000));
+    SimDisplay& display = *dlg_->m_pDisplay;
+    Capture(); // the matrices of the current view
+    const int cx = display.viewportW / 2;
+    const int cy = display.viewportH / 2;
+
+    // A move updates the overlay's model point under the mouse.
+    Mouse(&display, wxEVT_MOTION, cx, cy);
+    const GLPoint under = display.mouseWorld;
+    EXPECT_EQ(under, display.PickPoint(cx, cy));
+
+    // Right-drag: the grabbed model point follows the mouse.
+    Mouse(&display, wxEVT_RIGHT_DOWN, cx, cy);
+    Mouse(&display, wxEVT_MOTION, cx + 60, cy + 25);
+    Mouse(&display, wxEVT_RIGHT_UP, cx + 60, cy + 25);
+    EXPECT_FALSE(display.panning);
+    Capture();
+    const GLPoint moved = display.PickPoint(cx + 60, cy + 25);
+    EXPECT_NEAR(moved.x(), under.x(), 0.05);
+    EXPECT_NEAR(moved.y(), under.y(), 0.05);
+    EXPECT_NEAR(moved.z(), under.z(), 0.05);
+
+    // Shift and left drag 100 pixels up: zoom grows by 1.
+    const double zoom = display.view.zoom;
+    Mouse(&display, wxEVT_LEFT_DOWN, cx, cy, false, true);
+    Mouse(&display, wxEVT_MOTION, cx, cy - 100);
+    Mouse(&display, wxEVT_LEFT_UP, cx, cy - 100);
+    EXPECT_NEAR(display.view.zoom, zoom + 1, 1e-9);
+
+    // Middle drag turns.
+    const unitquaternion before = display.view.ball.orientation;
+    Mouse(&display, wxEVT_MIDDLE_DOWN, cx, cy);
+    Mouse(&display, wxEVT_MOTION, cx + 80, cy + 40);
+    Mouse(&display, wxEVT_MIDDLE_UP, cx + 80, cy + 40);
+    const unitquaternion after = display.view.ball.orientation;
+    EXPECT_GT(std::fabs(after.s - before.s) + std::fabs(after.x() - before.x()) +
+                  std::fabs(after.y() - before.y()) + std::fabs(after.z() - before.z()),
+              0.05);
+
+    // A double click goes home: the preset's orientation, zoom 1, no shift.
+    Mouse(&display, wxEVT_LEFT_DCLICK, cx, cy);
+    EXPECT_DOUBLE_EQ(display.view.zoom, 1.0);
+    EXPECT_DOUBLE_EQ(display.view.pan[0], 0.0);
+    EXPECT_DOUBLE_EQ(display.view.pan[1], 0.0);
+    EXPECT_FLOAT_EQ(display.view.ball.orientation.s, display.view.homeOrientation.s);
+    EXPECT_FLOAT_EQ(display.view.ball.orientation.x(), display.view.homeOrientation.x());
+}
+
 TEST_F(KerfoDlgTest, HideToolPathAndMaterialChangeTheFrame) {
     ASSERT_NO_FATAL_FAILURE(Open(kPocket));
     ASSERT_TRUE(PumpUntil([&] { return Ready(); }, 30000));
     const Frame shown = Capture();
+    shown.Save("dialog-path.png");
     ASSERT_GT(shown.Count(PathGreen), 200);
     Box(IDC_HIDE_PATH)->SetValue(true);
     Click(Box(IDC_HIDE_PATH), wxEVT_CHECKBOX);
