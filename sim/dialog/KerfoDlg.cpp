@@ -9,6 +9,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "display/crib/ToolBox.h"
 #include "geometry/MaterialTable.h"
 #include "tools/ToolDatabase.h"
 #include "tools/shape/ToolProfile.h"
@@ -52,6 +53,7 @@ wxBEGIN_EVENT_TABLE(CKerfoDlg, wxDialog)
     EVT_CHECKBOX(IDC_REVERSE, CKerfoDlg::OnReverse)
     EVT_COMMAND(IDC_SPEED, EVT_SLIDERGDI, CKerfoDlg::OnSpeed)
     EVT_BUTTON(IDC_RESET, CKerfoDlg::OnReset)
+    EVT_BUTTON(IDC_TOOLBOX, CKerfoDlg::OnToolBox)
     EVT_CHECKBOX(IDC_WHATIF, CKerfoDlg::OnWhatIf)
     EVT_BUTTON(IDC_PREV_FAVORITE, CKerfoDlg::OnPrevFavorite)
     EVT_BUTTON(IDC_NEXT_FAVORITE, CKerfoDlg::OnNextFavorite)
@@ -110,10 +112,7 @@ void CKerfoDlg::CreateControls() {
     m_displayRect = DialogRect(7, 7, 692, 299);
 
     place(new wxButton(this, IDC_EXIT, "Exit"), 639, 348, 50, 14);
-    auto* toolBox = new wxButton(this, IDC_TOOLBOX, "ToolBox");
-    place(toolBox, 405, 321, 34, 35);
-    // The Tool Crib is not part of this build yet.
-    toolBox->Disable();
+    place(new wxButton(this, IDC_TOOLBOX, "ToolBox"), 405, 321, 34, 35);
     m_materialCombo = new wxChoice(this, IDC_MATERIAL);
     place(m_materialCombo, 10, 322, 116, 12);
     m_pauseBox = new wxCheckBox(this, IDC_PAUSE, "Pause Simulation");
@@ -406,6 +405,15 @@ void CKerfoDlg::OnSpeed(wxCommandEvent& event) {
 void CKerfoDlg::OnReset(wxCommandEvent& /*event*/) {
     if (m_job)
         m_job->OnReset();
+}
+
+void CKerfoDlg::OnToolBox(wxCommandEvent& /*event*/) {
+    // The Tool Crib runs modally on this thread; playback goes on meanwhile.
+    CToolBox crib(this, m_hostDir, m_job ? m_job->m_cribIndex : -1,
+                  [this](const std::string& line) { LogToHost(line); });
+    crib.ShowModal();
+    if (m_job)
+        m_job->OnToolBoxClosed(crib.GetCurrentIndex());
 }
 
 void CKerfoDlg::OnWhatIf(wxCommandEvent& /*event*/) {

@@ -114,6 +114,7 @@ private:
     void OnReverse(wxCommandEvent& event);
     void OnSpeed(wxCommandEvent& event);
     void OnReset(wxCommandEvent& event);
+    void OnToolBox(wxCommandEvent& event);
     void OnWhatIf(wxCommandEvent& event);
     void OnPrevFavorite(wxCommandEvent& event);
     void OnNextFavorite(wxCommandEvent& event);

@@ -9,28 +9,11 @@
 
 #include "display/crib/ToolCribModel.h"
 #include "display/crib/ToolPreview.h"
-#include "tests/tools/TempDir.h"
+#include "tests/crib/CribTestSupport.h"
 #include "tools/ToolDatabase.h"
 #include "tools/ToolTable.h"
 
 namespace {
-
-CToolClass Tool(const wchar_t* name, int type, bool metric, double d, int tNumber = 1) {
-    CToolClass t;
-    t.name = name;
-    t.toolType = type;
-    t.metric = metric;
-    t.diameter = d;
-    t.fluteLength = 3 * d;
-    t.bottomFlat = d;
-    t.stepover = d / 2;
-    t.perPass = d / 3;
-    t.feedRate = 800;
-    t.plungeRate = 300;
-    t.spindleRpm = 18000;
-    t.tNumber = tNumber;
-    return t;
-}
 
 // A support folder holding a database of three tools, and a model over it.
 struct Fixture {
@@ -40,8 +23,8 @@ struct Fixture {
     std::vector<std::string> log;
     CToolCribModel model{path, crib, [this](const std::string& line) { log.push_back(line); }};
     Fixture() {
-        crib = {Tool(L"Flat6", 0, true, 6, 1), Tool(L"Ball10", 1, true, 10, 2),
-                Tool(L"V90", 2, false, 0.5, 3)};
+        crib = {CribTool(L"Flat6", 0, true, 6, 1), CribTool(L"Ball10", 1, true, 10, 2),
+                CribTool(L"V90", 2, false, 0.5, 3)};
         EXPECT_TRUE(saveToolDatabase(path, crib));
     }
     std::vector<CToolClass> OnDisk() const {
@@ -70,7 +53,7 @@ TEST(CribForm, NewToolInTheJobsUnits) {
 }
 
 TEST(CribForm, ShowsAToolAndItsStepoverPercent) {
-    CToolClass t = Tool(L"T1", 0, true, 6);
+    CToolClass t = CribTool(L"T1", 0, true, 6);
     t.stepover = 2.4;
     t.favorite = true;
     t.feedType = kFeedMmPerMin;
@@ -165,7 +148,7 @@ TEST(CribModel, FailedSaveKeepsTheFileAndTellsTheHostLog) {
     std::vector<std::string> log;
     CToolCribModel lost(fx.dir / "missing/Tools.dat", crib,
                         [&](const std::string& line) { log.push_back(line); });
-    crib.push_back(Tool(L"New", 0, true, 3));
+    crib.push_back(CribTool(L"New", 0, true, 3));
     EXPECT_FALSE(lost.Save());
     EXPECT_EQ(crib.size(), 4u);
     ASSERT_EQ(log.size(), 1u);
@@ -173,7 +156,7 @@ TEST(CribModel, FailedSaveKeepsTheFileAndTellsTheHostLog) {
 
     // A write-protected database is left exactly as it was.
     ::chmod(fx.dir.path().c_str(), 0500);
-    fx.crib.push_back(Tool(L"New", 0, true, 3));
+    fx.crib.push_back(CribTool(L"New", 0, true, 3));
     const bool saved = fx.model.Save();
     ::chmod(fx.dir.path().c_str(), 0700);
     if (::geteuid() != 0) {
@@ -206,7 +189,7 @@ TEST(CribModel, ImportOfAMissingFileStillSavesAndSaysSo) {
 }
 
 TEST(CribModel, LoadOfAMissingFileKeepsTheCrib) {
-    std::vector<CToolClass> crib{Tool(L"Kept", 0, true, 1)};
+    std::vector<CToolClass> crib{CribTool(L"Kept", 0, true, 1)};
     CToolCribModel m("/nonexistent/Tools.dat", crib);
     m.Load();
     ASSERT_EQ(crib.size(), 1u);
@@ -214,11 +197,11 @@ TEST(CribModel, LoadOfAMissingFileKeepsTheCrib) {
 }
 
 TEST(CribTreeFolders, ByUnitAndKind) {
-    EXPECT_EQ(FolderOf(Tool(L"a", 0, true, 1)).folder, 0);
-    EXPECT_TRUE(FolderOf(Tool(L"a", 0, true, 1)).metric);
-    EXPECT_EQ(FolderOf(Tool(L"a", 2, false, 1)).folder, 2);
-    EXPECT_EQ(FolderOf(Tool(L"a", 7, false, 1)).folder, -1);
-    EXPECT_EQ(FolderOf(Tool(L"a", -1, true, 1)).folder, -1);
+    EXPECT_EQ(FolderOf(CribTool(L"a", 0, true, 1)).folder, 0);
+    EXPECT_TRUE(FolderOf(CribTool(L"a", 0, true, 1)).metric);
+    EXPECT_EQ(FolderOf(CribTool(L"a", 2, false, 1)).folder, 2);
+    EXPECT_EQ(FolderOf(CribTool(L"a", 7, false, 1)).folder, -1);
+    EXPECT_EQ(FolderOf(CribTool(L"a", -1, true, 1)).folder, -1);
 }
 
 TEST(PreviewFraming, AspectAndBounds) {

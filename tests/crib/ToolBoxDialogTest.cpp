@@ -24,63 +24,19 @@
 #include "controls/NumericEdit.h"
 #include "display/crib/ToolBox.h"
 #include "display/crib/ToolDisplay.h"
-#include "tests/tools/TempDir.h"
+#include "tests/crib/CribTestSupport.h"
+#include "tests/support/WxTestApp.h"
 #include "tools/ToolDatabase.h"
 #include "tools/ToolTable.h"
 
 namespace {
-
-class WxEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        wxApp::SetInstance(new wxApp());
-        static int argc = 1;
-        static char name[] = "crib_dialog_test";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display for the GUI";
-        wxTheApp->OnInit();
-    }
-    void TearDown() override {
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-};
-
-::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
-CToolClass Tool(const wchar_t* name, int type, bool metric, double d, int tNumber) {
-    CToolClass t;
-    t.name = name;
-    t.toolType = type;
-    t.metric = metric;
-    t.diameter = d;
-    t.fluteLength = 3 * d;
-    t.bottomFlat = type == kToolEndMill ? d : 0;
-    t.bottomRad = type == kToolBallMill ? d / 2 : 0;
-    t.taper = type == kToolVBit ? 45 : 0;
-    t.stepover = d / 2;
-    t.perPass = d / 3;
-    t.feedRate = 800;
-    t.plungeRate = 300;
-    t.spindleRpm = 18000;
-    t.tNumber = tNumber;
-    t.feedType = metric ? kFeedMmPerMin : kFeedInPerMin;
-    return t;
-}
 
 // A host directory whose support folder holds a crib of four tools and the
 // shipped tool profile.
 class ToolBoxDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::mkdir((dir / "Plugins").c_str(), 0755);
-        ::mkdir(support.c_str(), 0755);
-        writeFile(support + "tspin.dxf",
-                  readFile(std::string(KERFO_SOURCE_DIR) + "/resources/tspin.dxf"));
-        g_toolCrib = {
-            Tool(L"Flat6", kToolEndMill, true, 6, 1), Tool(L"Ball10", kToolBallMill, true, 10, 2),
-            Tool(L"V90", kToolVBit, false, 0.5, 3), Tool(L"Quarter", kToolEndMill, false, 0.25, 4)};
-        ASSERT_TRUE(saveToolDatabase(database, g_toolCrib));
+        ASSERT_TRUE(host.ok);
         g_toolCrib.clear();
         g_bMetric = true;
     }
@@ -129,15 +85,11 @@ protected:
     static CherryTree::ItemId ItemNamed(CToolBox& dlg, const wxString& text) {
         return Find(dlg, [&](CherryTree::ItemId i) { return dlg.Tree()->GetItemText(i) == text; });
     }
-    std::vector<CToolClass> OnDisk() const {
-        std::vector<CToolClass> crib;
-        loadToolDatabase(database, crib);
-        return crib;
-    }
+    std::vector<CToolClass> OnDisk() const { return host.OnDisk(); }
 
-    TempDir dir;
-    std::string support = dir / "Plugins/KerfoSupport/";
-    std::string database = support + "Tools.dat";
+    CribHostDir host{CribStarterTools()};
+    TempDir& dir = host.dir;
+    const std::string& database = host.database;
     std::vector<std::string> asked;
     std::vector<std::string> log;
     int answer = wxYES;
