@@ -116,12 +116,13 @@ protected:
         tarskUnloadJob();
     }
 
-    // Opens the dialog on the job (none when text is empty).
+    // Opens the dialog on the job text; with null on no job, with "" on the
+    // job the host holds.
     void Open(const char* text) {
-        if (text != nullptr)
-            ASSERT_EQ(tarskLoadJobText(text, "pocket.nc"), 0);
-        else
+        if (text == nullptr)
             tarskUnloadJob();
+        else if (*text != '\0')
+            ASSERT_EQ(tarskLoadJobText(text, "pocket.nc"), 0);
         host_ = std::make_unique<TarskHostLink>();
         dlg_ = new CKerfoDlg(nullptr, *host_, KERFO_HOST_DIR);
         dlg_->Show();
@@ -234,6 +235,31 @@ TEST_F(KerfoDlgTest, PlaybackCutsTheStock) {
     const Frame after = Capture();
     after.Save("dialog-cut.png");
     EXPECT_GT(after.Differences(before), 2000) << "the cut does not show on screen";
+}
+
+// The bundled example job on screen: a few seconds of playback cut into
+// the stock. KERFO_TEST_PLAY_SECONDS plays longer (to watch it, or to take a
+// picture of the screen meanwhile).
+TEST_F(KerfoDlgTest, TheExamplePocketPlays) {
+    const std::string job = std::string(KERFO_SOURCE_DIR) + "/resources/examples/pocket.nc";
+    ASSERT_EQ(tarskLoadJob(job.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(Open(""));
+    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, 30000));
+    CSimJob& job0 = *dlg_->Job();
+    job0.OnSpeed(100);
+    Box(IDC_PAUSE)->SetValue(false);
+    Click(Box(IDC_PAUSE), wxEVT_CHECKBOX);
+    const char* seconds = std::getenv("KERFO_TEST_PLAY_SECONDS");
+    const int ms = seconds != nullptr ? std::atoi(seconds) * 1000 : 2500;
+    Pump(ms);
+    EXPECT_GT(job0.m_cur.fileLine, 10) << "playback hardly moved";
+    const ZMap* grid = dlg_->m_pDisplay->stock.zmap.get();
+    ASSERT_NE(grid, nullptr);
+    int cut = 0;
+    for (float d : grid->depthCopy)
+        cut += grid->HeightOf(d) < -0.5;
+    EXPECT_GT(cut, 100);
+    Capture().Save("dialog-pocket.png");
 }
 
 TEST_F(KerfoDlgTest, ViewButtonsTurnAndTheWheelZooms) {
