@@ -69,8 +69,15 @@ void ToolDisplay::OnSize(wxSizeEvent& event) {
 bool ToolDisplay::RenderFrame(std::vector<unsigned char>* rgb) {
     if (!IsShownOnScreen())
         return false;
-    if (!context_)
+    if (!context_) {
         context_ = std::make_unique<wxGLContext>(this);
+        // Said once, after the paint: later paints find no context and draw
+        // nothing.
+        if (!context_->IsOK())
+            CallAfter([] {
+                wxMessageBox("SetPixelFormat Failed for Tools", wxMessageBoxCaptionStr, wxOK);
+            });
+    }
     if (!context_->IsOK() || !context_->SetCurrent(*this))
         return false;
     DrawPreviewFrame(object_, width_, height_, aspect_);
