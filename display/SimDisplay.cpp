@@ -222,14 +222,46 @@ void SimDisplay::Frame() {
 bool SimDisplay::CaptureFrame(std::vector<unsigned char>& rgb, int& width, int& height) {
     if (!MakeCurrent())
         return false;
-    Frame();
-    glFinish();
     width = viewportW;
     height = viewportH;
+    // Into a framebuffer of its own: what another window covers of this one
+    // is never drawn into the window's buffers.
+    static const bool loaded = glewInit() == GLEW_OK || glGenFramebuffers != nullptr;
+    GLuint fbo = 0;
+    GLuint buffers[2] = {0, 0};
+    if (loaded && glGenFramebuffers != nullptr) {
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenRenderbuffers(2, buffers);
+        glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  buffers[0]);
+        glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  buffers[1]);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDeleteRenderbuffers(2, buffers);
+            glDeleteFramebuffers(1, &fbo);
+            fbo = 0;
+        } else {
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+        }
+    }
+    if (fbo == 0)
+        glReadBuffer(GL_BACK);
+    Frame();
+    glFinish();
     rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
-    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    if (fbo != 0) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteRenderbuffers(2, buffers);
+        glDeleteFramebuffers(1, &fbo);
+    }
     ReleaseGlxContext();
     return true;
 }

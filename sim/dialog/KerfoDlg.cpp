@@ -48,6 +48,7 @@ wxBEGIN_EVENT_TABLE(CKerfoDlg, wxDialog)
     EVT_BUTTON(wxID_CLOSE, CKerfoDlg::OnClose)
     EVT_TIMER(kTimerId, CKerfoDlg::OnTimer)
     EVT_MOUSEWHEEL(CKerfoDlg::OnMouseWheel)
+    EVT_CHAR_HOOK(CKerfoDlg::OnCharHook)
     EVT_CHOICE(IDC_MATERIAL, CKerfoDlg::OnMaterial)
     EVT_CHECKBOX(IDC_PAUSE, CKerfoDlg::OnPause)
     EVT_CHECKBOX(IDC_REVERSE, CKerfoDlg::OnReverse)
@@ -363,6 +364,14 @@ void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
     } else {
         m_paintedLastTick = false;
     }
+}
+
+void CKerfoDlg::OnCharHook(wxKeyEvent& event) {
+    // Escape leaves the dialog as its close box does.
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        Close();
+    else
+        event.Skip();
 }
 
 void CKerfoDlg::OnMouseWheel(wxMouseEvent& event) {

@@ -109,6 +109,7 @@ private:
     void OnClose(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnMaterial(wxCommandEvent& event);
     void OnPause(wxCommandEvent& event);
     void OnReverse(wxCommandEvent& event);

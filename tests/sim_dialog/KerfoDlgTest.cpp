@@ -441,6 +441,16 @@ TEST_F(KerfoDlgTest, ClosingTheWindowEndsTheModalRun) {
     EXPECT_EQ(g_pSimDlg, &dialog);
     dialog.CallAfter([&dialog] { dialog.CallAfter([&dialog] { dialog.Close(); }); });
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    // Escape leaves it the same way.
+    dialog.CallAfter([&dialog] {
+        dialog.CallAfter([&dialog] {
+            wxKeyEvent escape(wxEVT_CHAR_HOOK);
+            escape.m_keyCode = WXK_ESCAPE;
+            escape.SetEventObject(&dialog);
+            dialog.GetEventHandler()->ProcessEvent(escape);
+        });
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_NE(dialog.Job(), nullptr) << "the dialog started when it was shown";
     EXPECT_TRUE(Logged("Kerfo Inits."));
 }
