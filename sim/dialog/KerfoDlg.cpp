@@ -103,11 +103,14 @@ void CKerfoDlg::CreateControls() {
     auto place = [this](wxWindow* w, int x, int y, int cx, int cy) {
         const wxRect r = DialogRect(x, y, cx, cy);
         // Texts and boxes never get less room than the platform needs for
-        // them; buttons keep their places so that neighbours stay apart.
+        // them; buttons keep their places so that neighbours stay apart,
+        // and labels their height, so that they do not reach over the
+        // control below them.
         const wxSize best = w->GetBestSize();
         const bool button = wxDynamicCast(w, wxButton) != nullptr;
+        const bool label = wxDynamicCast(w, wxStaticText) != nullptr;
         w->SetSize(r.x, r.y, button ? r.width : std::max(r.width, best.x),
-                   std::max(r.height, best.y));
+                   label ? r.height : std::max(r.height, best.y));
         return w;
     };
     m_displayRect = DialogRect(7, 7, 692, 299);
