@@ -129,7 +129,7 @@ wxBEGIN_EVENT_TABLE(CToolBox, wxDialog)
     EVT_TEXT(IDC_STEPOVER_PERCENT, CToolBox::OnPercentText)
     EVT_COMBOBOX(IDC_TOOL_TYPE, CToolBox::OnFocusDiameter)
     EVT_TEXT(IDC_UNITS, CToolBox::OnFocusDiameter)
-    EVT_TEXT(IDC_TOOL_NUMBER, CToolBox::OnFocusDiameter)
+    EVT_TEXT(IDC_TOOL_NUMBER, CToolBox::OnToolNumberText)
     EVT_TIMER(kTimerId, CToolBox::OnTimer)
 wxEND_EVENT_TABLE()
     // clang-format on
@@ -278,6 +278,10 @@ void CToolBox::CreateControls() {
     toolNumber_ = new wxTextCtrl(this, IDC_TOOL_NUMBER, wxEmptyString, wxDefaultPosition,
                                  wxDefaultSize, 0, BindInt(&form_.tNumber));
     place(toolNumber_, 208, 267, 19, 14);
+    toolNumber_->Bind(wxEVT_CHAR, [this](wxKeyEvent& key) {
+        toolNumberTyped_ = true;
+        key.Skip();
+    });
     toolNumberSpin_ = new CNumSpinCtrl(this, IDC_TOOL_NUMBER_SPIN);
     {
         const wxRect edit = toolNumber_->GetRect();
@@ -573,6 +577,18 @@ void CToolBox::OnPercentText(wxCommandEvent&) {
     const double value = std::wcstod(stepoverPercent_->GetValue().wc_str(), nullptr);
     stepover_->SetValue(StepoverText(PercentToStepover(value, form_.diameter)));
     g_stepoverGuard = false;
+}
+
+void CToolBox::OnToolNumberText(wxCommandEvent& event) {
+    // A number written into the field (a shown tool, a spin click) sends the
+    // focus on to the diameter; one being typed keeps it, or its next digit
+    // would land in the diameter.
+    if (toolNumberTyped_) {
+        toolNumberTyped_ = false;
+        event.Skip();
+        return;
+    }
+    OnFocusDiameter(event);
 }
 
 void CToolBox::OnFocusDiameter(wxCommandEvent& event) {

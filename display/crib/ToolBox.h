@@ -127,6 +127,7 @@ private:
     void OnStepoverText(wxCommandEvent& event);
     void OnPercentText(wxCommandEvent& event);
     void OnFocusDiameter(wxCommandEvent& event);
+    void OnToolNumberText(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
 
     CToolCribModel model_;
@@ -136,6 +137,7 @@ private:
     wxImageList images_;
     wxTimer timer_;
     bool initialised_ = false;
+    bool toolNumberTyped_ = false; // a key reached the tool number field
 
     CCherryTree* tree_ = nullptr;
     CherryTree::ItemId rootItem_ = CherryTree::kNoItem;

@@ -334,6 +334,28 @@ TEST_F(ToolBoxDialog, NumberFieldsFilterKeysAndPastesAndTheSpinSteps) {
         SetText(dlg, CToolBox::IDC_TOOL_NUMBER, "0");
         spin->Click(-1);
         EXPECT_EQ(Text(dlg, CToolBox::IDC_TOOL_NUMBER), "0");
+
+        // A spin click sends the focus on to the diameter; typing into the
+        // tool number keeps it there, digit after digit.
+        wxWindow* number = dlg.Control(CToolBox::IDC_TOOL_NUMBER);
+        wxWindow* diameterField = dlg.Control(CToolBox::IDC_DIAMETER);
+        number->SetFocus();
+        for (int i = 0; i < 50 && !number->HasFocus(); ++i) {
+            wxMilliSleep(10);
+            wxYield();
+        }
+        if (number->HasFocus()) {
+            for (const char* digit : {"1", "2"}) {
+                wxKeyEvent typed(wxEVT_CHAR);
+                typed.m_keyCode = digit[0];
+                number->GetEventHandler()->ProcessEvent(typed);
+                static_cast<wxTextCtrl*>(number)->AppendText(digit);
+            }
+            EXPECT_TRUE(number->HasFocus());
+            EXPECT_EQ(Text(dlg, CToolBox::IDC_TOOL_NUMBER), "012");
+            spin->Click(1);
+            EXPECT_TRUE(diameterField->HasFocus());
+        }
         Click(dlg, CToolBox::IDC_CANCEL);
     });
 }
