@@ -119,10 +119,11 @@ protected:
     // Opens the dialog on the job text; with null on no job, with "" on the
     // job the host holds.
     void Open(const char* text) {
-        if (text == nullptr)
+        if (text == nullptr) {
             tarskUnloadJob();
-        else if (*text != '\0')
+        } else if (*text != '\0') {
             ASSERT_EQ(tarskLoadJobText(text, "pocket.nc"), 0);
+        }
         host_ = std::make_unique<TarskHostLink>();
         dlg_ = new CKerfoDlg(nullptr, *host_, KERFO_HOST_DIR);
         dlg_->Show();
