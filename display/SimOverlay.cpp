@@ -1,22 +1,8 @@
 #include "display/SimOverlay.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
-namespace {
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
-} // namespace
+#include "geometry/TextFormat.h"
 
 void SimOverlay::AddMessage(const std::string& text, std::uint32_t colour) {
     if (static_cast<int>(messages.size()) >= kMaxMessages)
@@ -54,11 +40,12 @@ std::vector<OverlayLine> SimOverlay::InfoLines(const OverlayInfo& info) const {
         lines.push_back(OverlayLine{std::move(text), n, align, 100.0, 0});
         n += advance;
     };
-    add(Printf("Mouse:X%.2f Y%.2f Z%.2f", info.mouse.x(), info.mouse.y(), info.mouse.z()), 1);
-    add(Printf("Tool:X%.2f Y%.2f Z%.2f", info.toolPos.x(), info.toolPos.y(), info.toolPos.z()), 1);
+    add(FormatText("Mouse:X%.2f Y%.2f Z%.2f", info.mouse.x(), info.mouse.y(), info.mouse.z()), 1);
+    add(FormatText("Tool:X%.2f Y%.2f Z%.2f", info.toolPos.x(), info.toolPos.y(), info.toolPos.z()),
+        1);
     if (info.jobValid) {
         add("Tool Name: " + info.toolName, 1);
-        add(Printf("Code for Tool in use: %d", info.requestedTool), 1);
+        add(FormatText("Code for Tool in use: %d", info.requestedTool), 1);
     }
     if (info.rotary)
         add("A Axis mode detected. Rotational not yet released.", 1);
@@ -68,18 +55,18 @@ std::vector<OverlayLine> SimOverlay::InfoLines(const OverlayInfo& info) const {
         return lines;
     }
     const GLBox& e = info.extents;
-    add(Printf("Linear units: %.2f", info.pathLength), 1);
+    add(FormatText("Linear units: %.2f", info.pathLength), 1);
     add(CutTimeText(info.cutTimeMinutes), 2);
     add("Extents:", 1);
-    add(Printf("Xmin: %.3f Ymin: %.3f Zmin: %.3f", e.min.x(), e.min.y(), e.min.z()), 1);
-    add(Printf("Xmax: %.3f Ymax: %.3f Zmax: %.3f", e.max.x(), e.max.y(), e.max.z()), 2);
-    add(Printf("Total Lines: %d", info.totalLines), 1);
-    add(Printf("Interp Line: %d", info.interpLine), 1);
-    add(Printf("File   Line: %d", info.fileLine), 1);
-    add(Printf("GCode Tool number: %d", info.gcodeTool), 1);
+    add(FormatText("Xmin: %.3f Ymin: %.3f Zmin: %.3f", e.min.x(), e.min.y(), e.min.z()), 1);
+    add(FormatText("Xmax: %.3f Ymax: %.3f Zmax: %.3f", e.max.x(), e.max.y(), e.max.z()), 2);
+    add(FormatText("Total Lines: %d", info.totalLines), 1);
+    add(FormatText("Interp Line: %d", info.interpLine), 1);
+    add(FormatText("File   Line: %d", info.fileLine), 1);
+    add(FormatText("GCode Tool number: %d", info.gcodeTool), 1);
     if (info.building)
-        lines.push_back(OverlayLine{Printf("Prep for Simulation : %.2f percent remaining.",
-                                           (1.0 - info.buildProgress) * 100.0),
+        lines.push_back(OverlayLine{FormatText("Prep for Simulation : %.2f percent remaining.",
+                                               (1.0 - info.buildProgress) * 100.0),
                                     10, 1, 100.0, 0});
     return lines;
 }
@@ -109,6 +96,6 @@ std::string CutTimeText(double minutes) {
     long long total = 0;
     if (std::isfinite(seconds) && seconds > 0.0 && seconds < 9.0e15)
         total = static_cast<long long>(seconds);
-    return Printf("Cut Time: Days:%lld, hours: %02lld, mins: %02lld, secs: %02lld", total / 86400,
-                  total / 3600 % 24, total / 60 % 60, total % 60);
+    return FormatText("Cut Time: Days:%lld, hours: %02lld, mins: %02lld, secs: %02lld",
+                      total / 86400, total / 3600 % 24, total / 60 % 60, total % 60);
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "geometry/3dmath.h"
+#include "geometry/TextFormat.h"
 #include "tools/ToolClass.h"
 
 std::uint32_t g_simTickCounter = 0;
@@ -178,10 +179,9 @@ CSimJob::CSimJob(HostLink& host, SimViewLink& view, StockLink& stock)
 }
 
 void CSimJob::Log(const char* format, ...) {
-    char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = FormatTextV(format, args);
     va_end(args);
     m_host.LogToHost(text);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "display/SimOverlay.h"
+#include "geometry/TextFormat.h"
 #include "host/core/TarskCore.h"
 #include "tools/ToolDatabase.h"
 
@@ -20,16 +20,6 @@ namespace {
 constexpr int kStuckTicks = 1000;
 // How often (in ticks) the progress callback hears from the run.
 constexpr std::int64_t kProgressTicks = 64;
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 std::string FileProblem(const std::string& path) {
     struct stat st;
@@ -69,8 +59,9 @@ bool HeadlessSim::LoadTools(const std::string& path, std::string& error, std::st
             return false;
         }
         if (warning)
-            *warning = Printf("tool database %s is damaged or truncated; %zu complete tools read",
-                              path.c_str(), g_toolCrib.size());
+            *warning =
+                FormatText("tool database %s is damaged or truncated; %zu complete tools read",
+                           path.c_str(), g_toolCrib.size());
         return true;
     case ToolFileResult::Loaded:
         break;
@@ -190,8 +181,8 @@ bool HeadlessSim::Run(int whatIf, const Progress& progress, std::string& error) 
             break;
         if (job.m_points.empty() && !block.building) {
             if (++still > kStuckTicks) {
-                error =
-                    Printf("playback stopped moving at record %d of %d", job.m_index, job.m_count);
+                error = FormatText("playback stopped moving at record %d of %d", job.m_index,
+                                   job.m_count);
                 return false;
             }
         } else {

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+// printf-style formatting into a std::string of whatever length the text
+// needs; the messages and overlay lines of every layer are built with it.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatTextV(const char* format, va_list args);
