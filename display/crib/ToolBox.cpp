@@ -31,10 +31,8 @@ constexpr int kTimerId = 0;
 constexpr int kTimerPeriodMs = 100;
 constexpr double kSpinStep = 0.21;
 
-// The dialog is laid out in dialog units of its 8-point font, widened a
-// little so the platform's controls and texts fit.
-constexpr double kUnitX = 1.8;
-constexpr double kUnitY = 1.8;
+// The dialog's size and its controls' places are given in dialog units of
+// its 8-point font; wx turns them into pixels.
 constexpr int kDialogW = 460;
 constexpr int kDialogH = 347;
 
@@ -181,8 +179,7 @@ CToolBox::~CToolBox() {
 }
 
 wxRect CToolBox::DialogRect(int x, int y, int w, int h) const {
-    return wxRect(static_cast<int>(x * kUnitX + 0.5), static_cast<int>(y * kUnitY + 0.5),
-                  static_cast<int>(w * kUnitX + 0.5), static_cast<int>(h * kUnitY + 0.5));
+    return wxRect(ConvertDialogToPixels(wxPoint(x, y)), ConvertDialogToPixels(wxSize(w, h)));
 }
 
 void CToolBox::CreateControls() {

@@ -23,11 +23,8 @@ constexpr int kTimerPeriodMs = 5;
 constexpr int kInitialSpeed = 20;
 constexpr int kInitialMaterial = 14; // "Green Plastic"
 
-// The dialog's size and its controls' places are given in dialog units of a
-// font whose average character is 6 pixels wide and 13 high (4 and 8 units),
-// widened a little so the platform's controls and texts fit.
-constexpr double kUnitX = 1.6;
-constexpr double kUnitY = 1.7;
+// The dialog's size and its controls' places are given in dialog units of
+// its 8-point font; wx turns them into pixels.
 constexpr int kDialogW = 710;
 constexpr int kDialogH = 369;
 
@@ -95,8 +92,7 @@ CKerfoDlg::~CKerfoDlg() {
 }
 
 wxRect CKerfoDlg::DialogRect(int x, int y, int w, int h) const {
-    return wxRect(static_cast<int>(x * kUnitX + 0.5), static_cast<int>(y * kUnitY + 0.5),
-                  static_cast<int>(w * kUnitX + 0.5), static_cast<int>(h * kUnitY + 0.5));
+    return wxRect(ConvertDialogToPixels(wxPoint(x, y)), ConvertDialogToPixels(wxSize(w, h)));
 }
 
 void CKerfoDlg::CreateControls() {
