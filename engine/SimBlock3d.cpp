@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "geometry/MaterialTable.h"
+#include "geometry/TextFormat.h"
 
 #if KERFO_HAVE_TOOLSHAPE
 #include "tools/shape/ToolShape.h"
@@ -29,11 +29,7 @@ void CSimBlock3d::SetBottom(double z) {
 void CSimBlock3d::Setup(const GLBox& box) {
     lengthX = box.max.x() - box.min.x();
     lengthY = box.max.y() - box.min.y();
-    {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, "Kerfo Width/Height X:%.4f, Y:%.4f", lengthX, lengthY);
-        links_.Dialog().LogToHost(buf);
-    }
+    links_.Dialog().LogToHost(FormatText("Kerfo Width/Height X:%.4f, Y:%.4f", lengthX, lengthY));
     lengthX = std::min(lengthX, 5000.0);
     lengthY = std::min(lengthY, 5000.0);
     stockObject.bounds = box;

@@ -4,18 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "geometry/3dObject.h"
 #include "geometry/3dmath.h"
+#include "geometry/TextFormat.h"
 
 namespace {
-
-std::string format(const char* fmt, double a, double b) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, fmt, a, b);
-    return buf;
-}
 
 // Turns p by the rotation that takes direction d onto (0, 0, -1): about their
 // cross product by the angle between them; no turn when they are parallel.
@@ -95,7 +89,7 @@ bool ZMap::Init(C3dObject* object, const GLPoint& direction, int cells) {
     }
     width = std::min(std::fabs(boxMax.x() - boxMin.x()), 1000.0);
     height = std::min(std::fabs(boxMax.y() - boxMin.y()), 1000.0);
-    log(format("Kerfo Width/Height X:%.4f Y:%.4f", width, height));
+    log(FormatText("Kerfo Width/Height X:%.4f Y:%.4f", width, height));
 
     cellSize = (width > height ? width : height) / gridCells;
     pixelsX = pixelsY = 0;
@@ -104,11 +98,7 @@ bool ZMap::Init(C3dObject* object, const GLPoint& direction, int cells) {
         pixelsX = static_cast<int>(std::min(width / cellSize, static_cast<double>(gridCells)));
         pixelsY = static_cast<int>(std::min(height / cellSize, static_cast<double>(gridCells)));
     }
-    {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "Kerfo Context X:%d Y:%d", pixelsX, pixelsY);
-        log(buf);
-    }
+    log(FormatText("Kerfo Context X:%d Y:%d", pixelsX, pixelsY));
 
     EnginePlatformLink& platform = links_.Platform();
     bool formatSet = true;
@@ -160,9 +150,7 @@ bool ZMap::Init(C3dObject* object, const GLPoint& direction, int cells) {
                                   depthBuffer);
         const GLenum complete = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         if (complete != GL_FRAMEBUFFER_COMPLETE) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "VBO subsystem Failure: Code: %x ", complete);
-            status(buf);
+            status(FormatText("VBO subsystem Failure: Code: %x ", complete));
             log("VBO Failure");
             platform.Beep(BeepKind::Default);
         }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
 #include <limits>
 
 #include "geometry/3dmath.h"
@@ -26,12 +25,6 @@ constexpr double kArcArrivalAngle = 1e-9;
 
 double dot3(const GLPoint& p, const GLPoint& q) {
     return p.x() * q.x() + p.y() * q.y() + p.z() * q.z();
-}
-
-std::string Format(const char* format, int value) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
 }
 
 // The plane rotation as a matrix: the unit quaternion's matrix turns by the
@@ -429,7 +422,7 @@ void CSimJob::AdvanceTool() {
         if (!FetchMove())
             return;
         if (!m_bWhatIf && m_cur.tool != m_view.GetRequestedTool()) {
-            m_view.ShowStatus(Format("Tool Switch to Tool #%d", m_cur.tool), kStatusBlack);
+            m_view.ShowStatus(FormatText("Tool Switch to Tool #%d", m_cur.tool), kStatusBlack);
             return;
         }
         const bool stopped = m_cur.straight() ? LinearStep(step) : ArcStep(step);
@@ -444,10 +437,9 @@ void CSimJob::ResetSimulation() {
         m_extents.min.z() = -1.0;
     if (m_extents.max.z() < 0.0)
         m_extents.max.z() = 0.0;
-    char text[160];
-    std::snprintf(text, sizeof text, "Kerfo Z Extents X:%.4f, Y:%.4f.",
-                  m_extents.max.x() - m_extents.min.x(), m_extents.max.y() - m_extents.min.y());
-    m_host.LogToHost(text);
+    m_host.LogToHost(FormatText("Kerfo Z Extents X:%.4f, Y:%.4f.",
+                                m_extents.max.x() - m_extents.min.x(),
+                                m_extents.max.y() - m_extents.min.y()));
     m_toolPos = GLPoint();
     m_view.SetRebuildPath(true);
     m_view.SetExtents(m_extents);

@@ -1,7 +1,5 @@
 #include "sim/dialog/KerfoDlg.h"
 
-#include <cstdio>
-
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -11,6 +9,7 @@
 
 #include "display/crib/ToolBox.h"
 #include "geometry/MaterialTable.h"
+#include "geometry/TextFormat.h"
 #include "tools/ToolDatabase.h"
 #include "tools/shape/ToolProfile.h"
 
@@ -29,12 +28,6 @@ constexpr int kDialogW = 710;
 constexpr int kDialogH = 369;
 
 const char* const kResolutions[] = {"Low", "Med", "High", "Extreme"};
-
-std::string Printf(const char* format, int value) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 } // namespace
 
@@ -178,7 +171,7 @@ bool CKerfoDlg::OnInitDialog() {
         LogToHost("Tarsk toolPath creation failed.");
     }
     LogToHost("Kerfo Reading Tarsk ToolPath complete.");
-    LogToHost(Printf("Path Entities %d.", static_cast<int>(m_job->m_path.size())));
+    LogToHost(FormatText("Path Entities %d.", static_cast<int>(m_job->m_path.size())));
 
     for (const char* name : materialNames)
         m_materialCombo->Append(name);
@@ -190,7 +183,7 @@ bool CKerfoDlg::OnInitDialog() {
     m_speedSlider->SetCaption(L"Simulation Speed", true);
 
     loadToolDatabase(toolDatabasePath(m_hostDir), g_toolCrib);
-    LogToHost(Printf("Tools Read: %d", static_cast<int>(g_toolCrib.size())));
+    LogToHost(FormatText("Tools Read: %d", static_cast<int>(g_toolCrib.size())));
     if (g_toolCrib.empty()) {
         m_job->m_bJobValid = false;
         ShowStatus("Tool File Not found.", kStatusBlack);
