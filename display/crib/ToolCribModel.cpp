@@ -1,7 +1,6 @@
 #include "display/crib/ToolCribModel.h"
 
-#include <cstdio>
-
+#include "geometry/TextFormat.h"
 #include "tools/ToolDatabase.h"
 #include "tools/ToolTable.h"
 
@@ -82,9 +81,7 @@ double PercentToStepover(double percent, double diameter) {
 }
 
 std::string StepoverText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
+    return FormatText("%.3f", value);
 }
 
 const char* UnitLabel(bool metric) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "display/crib/ToolCribModel.h"
@@ -65,6 +66,15 @@ TEST(CribForm, ShowsAToolAndItsStepoverPercent) {
     EXPECT_EQ(StepoverText(PercentToStepover(50, 5)), "2.500");
     EXPECT_STREQ(UnitLabel(true), "mms");
     EXPECT_STREQ(UnitLabel(false), "inches");
+}
+
+TEST(CribForm, AHugeStepoverIsShownWhole) {
+    // A diameter typed as 1e300 gives a stepover of 300 digits before the point.
+    const double stepover = PercentToStepover(50, 2e300);
+    const std::string text = StepoverText(stepover);
+    ASSERT_GT(text.size(), 300u);
+    EXPECT_EQ(text.substr(text.size() - 4), ".000");
+    EXPECT_DOUBLE_EQ(std::strtod(text.c_str(), nullptr), stepover);
 }
 
 TEST(CribForm, ApplyNormalisesWhatTheOperatorSees) {
