@@ -12,6 +12,10 @@ double roundTo(double x, int p) {
     if (std::fabs(x) < u / 100)
         return 0.0;
     const double q = x / u;
+    // Beyond 2^53 units a double holds whole units only: nothing to round,
+    // and the quotient may not fit the integer below.
+    if (!(std::fabs(q) < 9007199254740992.0))
+        return x;
     const std::int64_t r =
         static_cast<std::int64_t>(x < 0 ? std::ceil(q - 0.5) : std::floor(q + 0.5));
     return u * static_cast<double>(r);

@@ -16,6 +16,9 @@ TEST(SliderRound, HalvesAwayFromZeroTinyToZero) {
     EXPECT_DOUBLE_EQ(roundTo(0.004, 0), 0);
     EXPECT_DOUBLE_EQ(roundTo(2.4999, 0), 2);
     EXPECT_NEAR(roundTo(1.26, 1), 1.3, 1e-12);
+    // Too large for a 64-bit count of units: already whole.
+    EXPECT_DOUBLE_EQ(roundTo(1e300, 0), 1e300);
+    EXPECT_DOUBLE_EQ(roundTo(-3e19, 0), -3e19);
 }
 
 TEST(SliderRange, BadRangesChangeNothing) {
