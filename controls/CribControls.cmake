@@ -7,6 +7,7 @@ kerfo_core_library(kerfo_crib_controls_core
   ${CMAKE_CURRENT_LIST_DIR}/NumericEditRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CherryTreeModel.cpp)
 target_include_directories(kerfo_crib_controls_core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(kerfo_crib_controls_core PUBLIC kerfo_geometry)
 
 if(KERFO_WITH_GUI)
   kerfo_gui_library(kerfo_crib_controls

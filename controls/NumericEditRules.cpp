@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cwchar>
+
+#include "geometry/TextFormat.h"
 
 namespace NumericRules {
 
@@ -154,12 +155,6 @@ int SpinModel::PositionOf(double v) const {
 
 namespace {
 
-std::string Format(const char* format, double v) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
-
 // Trailing zeros and then a bare point go.
 void TrimFraction(std::string& s, char point) {
     while (!s.empty() && s.back() == '0')
@@ -172,11 +167,10 @@ void TrimFraction(std::string& s, char point) {
 
 std::string SpinModel::FormatNumber(double v) const {
     if (decimals == -1)
-        return Format("%g", v);
-    const bool exponent = Format("%g", v).find('e') != std::string::npos;
-    char format[32];
-    std::snprintf(format, sizeof format, exponent ? "%%.%de" : "%%.%df", decimals);
-    std::string text = Format(format, v);
+        return FormatText("%g", v);
+    const bool exponent = FormatText("%g", v).find('e') != std::string::npos;
+    const std::string format = FormatText(exponent ? "%%.%de" : "%%.%df", decimals);
+    std::string text = FormatText(format.c_str(), v);
     if (!trimZeros || text.find(decimalPoint) == std::string::npos)
         return text;
     if (exponent) {
@@ -192,7 +186,7 @@ std::string SpinModel::FormatNumber(double v) const {
 std::string SpinModel::ValueText(double v) const {
     if (valueFormat.empty())
         return FormatNumber(v);
-    return Format(valueFormat.c_str(), v);
+    return FormatText(valueFormat.c_str(), v);
 }
 
 double SpinModel::Clicked(double value, int delta) const {

@@ -7,12 +7,12 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "geometry/TextFormat.h"
+
 namespace {
 
 std::string Fixed(double v, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, v);
-    return text;
+    return FormatText("%.*f", digits, v);
 }
 
 struct PngErrorState {
