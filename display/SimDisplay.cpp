@@ -563,7 +563,7 @@ void SimDisplay::OnMotion(wxMouseEvent& event) {
     RequestRepaint(true);
     if (panning) {
         panAnchor = PickPoint(lastMouseX, lastMouseY);
-        const GLPoint c = PickPoint(x, y);
+        const GLPoint& c = mouseWorld;
         view.pan[0] -= c.x() - panAnchor.x();
         view.pan[1] -= c.y() - panAnchor.y();
         view.pan[2] -= c.z() - panAnchor.z();
