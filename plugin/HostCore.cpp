@@ -1,7 +1,6 @@
 #include "plugin/HostCore.h"
 
 #include <climits>
-#include <cstdio>
 #include <dlfcn.h>
 #include <unistd.h>
 #include <vector>
@@ -31,9 +30,7 @@ template <class Fn> Fn Resolve(void* handle, const char* name) {
 CHostCore::CHostCore(std::string coreFileName) : m_fileName(std::move(coreFileName)) {}
 
 std::string CHostCore::DefaultCoreFileName() {
-    char name[64];
-    std::snprintf(name, sizeof name, "Tarsk4Core%s", ".so");
-    return name;
+    return "Tarsk4Core.so";
 }
 
 std::string CHostCore::CorePath() const {
