@@ -411,14 +411,14 @@ void CSimJob::AdvanceTool() {
     m_points.clear();
     if (m_path.empty() || m_bPause || m_stock.IsBuilding())
         return;
+    const double step = m_stock.GetCellSize();
+    // Without a depth grid there is no step length: the tool would stand
+    // still while every tick piled up points on the spot.
+    if (!(step > 0.0))
+        return;
     const int limit = m_speed / 2;
     // Every pass adds one point, so a tick takes at most limit + 1 steps.
     while (static_cast<long long>(m_points.size()) <= limit) {
-        const double step = m_stock.GetCellSize();
-        // Without a depth grid there is no step length: the tool would stand
-        // still while every tick piled up points on the spot.
-        if (!(step > 0.0))
-            return;
         if (!FetchMove())
             return;
         if (!m_bWhatIf && m_cur.tool != m_view.GetRequestedTool()) {
