@@ -195,8 +195,11 @@ size_t importToolTableText(const std::string& text, std::vector<CToolClass>& cri
 }
 
 bool importToolTable(const std::string& path, std::vector<CToolClass>& crib) {
+    // Only a regular file of a tool table's size is read whole: a device such
+    // as /dev/zero or a file of gigabytes would otherwise exhaust the memory.
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > static_cast<off_t>(kMaxToolTableBytes))
         return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -4,6 +4,7 @@
 
 #include "ToolClass.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ bool exportToolTable(const std::string& path, const std::vector<CToolClass>& cri
 // the number of lines that follow it is cut to that number of lines.
 size_t importToolTableText(const std::string& text, std::vector<CToolClass>& crib);
 
+// The largest table file Import reads (a tool takes about 100 bytes).
+constexpr size_t kMaxToolTableBytes = 64u << 20;
+
 // Reads the table at path and appends its tools to the crib. False when the
-// file cannot be opened (the crib is then unchanged).
+// file cannot be opened, is not a regular file or is larger than
+// kMaxToolTableBytes (the crib is then unchanged).
 bool importToolTable(const std::string& path, std::vector<CToolClass>& crib = g_toolCrib);

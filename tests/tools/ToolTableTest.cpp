@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -284,6 +285,14 @@ TEST(ToolTableFile, ImportAppendsOrReportsAMissingFile) {
     std::vector<CToolClass> crib = {named(L"kept")};
     EXPECT_FALSE(importToolTable(dir / "absent.txt", crib));
     EXPECT_FALSE(importToolTable(dir.path(), crib));
+    EXPECT_FALSE(importToolTable("/dev/zero", crib)) << "a device is never read whole";
+    {
+        // A sparse file of one byte over the limit costs no disk.
+        std::ofstream big(dir / "huge.txt", std::ios::binary);
+        big.seekp(static_cast<std::streamoff>(kMaxToolTableBytes));
+        big.put('1');
+    }
+    EXPECT_FALSE(importToolTable(dir / "huge.txt", crib));
     EXPECT_EQ(crib.size(), 1u);
     writeFile(dir / "mytools.txt", "1" + kCountLine + kT1 + kLegend);
     EXPECT_TRUE(importToolTable(dir / "mytools.txt", crib));

@@ -36,6 +36,10 @@ std::string reason(const std::string& path) {
         return std::strerror(errno);
     if (S_ISDIR(st.st_mode))
         return "is a folder";
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    if (st.st_size > static_cast<off_t>(kMaxToolTableBytes))
+        return "larger than a tool table can be";
     return "cannot be opened";
 }
 
