@@ -8,23 +8,13 @@
 
 #include "engine/SimBlock3d.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/TestTools.h"
 #include "tools/ToolClass.h"
 
 namespace {
 
 GLBox box(double x1, double y1, double zMin = -10.0) {
     return GLBox(GLPoint(0, 0, zMin), GLPoint(x1, y1, 0));
-}
-
-CToolClass endMillTool(int number, double d) {
-    CToolClass t;
-    t.metric = true;
-    t.toolType = kToolEndMill;
-    t.diameter = d;
-    t.bottomFlat = d;
-    t.fluteLength = 20;
-    t.tNumber = number;
-    return t;
 }
 
 struct Block {
@@ -100,7 +90,7 @@ TEST(StockBlock, FailedGridLeavesNoHeightMap) {
 
 TEST(StockBlock, PointsStayWhileBuildingOrWithoutTool) {
     CribGuard guard;
-    g_toolCrib = {endMillTool(1, 6)};
+    g_toolCrib = {MakeEndMill(1, 6)};
     Block b;
     b.block.Setup(box(100, 100));
     std::vector<GLPoint> points = {GLPoint(10, 10, -2)};
@@ -129,7 +119,7 @@ TEST(StockBlock, PointsStayWhileBuildingOrWithoutTool) {
 TEST(StockBlock, TickCutsAndRefreshesTheCellsAround) {
     CribGuard guard;
     g_bMetric = true;
-    g_toolCrib = {endMillTool(3, 3), endMillTool(1, 6)};
+    g_toolCrib = {MakeEndMill(3, 3), MakeEndMill(1, 6)};
     Block b;
     b.setupAndBuild(box(100, 100));
     b.t.display.SetRequestedTool(1);
@@ -192,7 +182,7 @@ TEST(StockBlock, TickCutsAndRefreshesTheCellsAround) {
 TEST(StockBlock, MergedRefreshEqualsOneRefreshPerPosition) {
     CribGuard guard;
     g_bMetric = true;
-    g_toolCrib = {endMillTool(1, 6)};
+    g_toolCrib = {MakeEndMill(1, 6)};
     Block merged(0), plain(0);
     plain.block.mergeRefresh = false;
     for (Block* b : {&merged, &plain}) {
@@ -223,7 +213,7 @@ TEST(StockBlock, MergedRefreshEqualsOneRefreshPerPosition) {
 TEST(StockBlock, DrawsInTheDisplaysContext) {
     CribGuard guard;
     g_bMetric = true;
-    g_toolCrib = {endMillTool(1, 20)};
+    g_toolCrib = {MakeEndMill(1, 20)};
     Block b(0);
     b.setupAndBuild(box(100, 100, -1.0));
     b.t.display.SetRequestedTool(1);
@@ -298,7 +288,7 @@ TEST(StockBlock, CribToolsCutTheirShapes) {
         {kToolVBit, [](double r) { return r; }},
     };
     for (const auto& c : cases) {
-        CToolClass tool = endMillTool(1, 6);
+        CToolClass tool = MakeEndMill(1, 6);
         tool.toolType = c.kind;
         tool.bottomFlat = c.kind == kToolEndMill ? 6 : 0;
         tool.bottomRad = c.kind == kToolBallMill ? 3 : 0;

@@ -8,6 +8,7 @@
 #include "sim/SimBlockLink.h"
 #include "SimFakes.h"
 #include "TarskHostLink.h"
+#include "tests/support/TestTools.h"
 #include "tools/ToolClass.h"
 
 namespace {
@@ -27,17 +28,6 @@ struct CribIndexDialog : EngineDialogLink {
     void SetCribIndex(int index) override { *cribIndex = index; }
 };
 
-CToolClass EndMill(int number, double diameter) {
-    CToolClass t;
-    t.metric = true;
-    t.toolType = kToolEndMill;
-    t.diameter = diameter;
-    t.bottomFlat = diameter;
-    t.fluteLength = 20;
-    t.tNumber = number;
-    return t;
-}
-
 // Height of the stock's sample point nearest to (x, y).
 double StockHeight(const CSimBlock3d& block, double x, double y) {
     double best = 1e300, z = 1e300;
@@ -54,7 +44,7 @@ double StockHeight(const CSimBlock3d& block, double x, double y) {
 
 TEST(SimStock, PlayedJobIsCarvedIntoTheStock) {
     const std::vector<CToolClass> savedCrib = g_toolCrib;
-    g_toolCrib = {EndMill(3, 3.0), EndMill(1, 4.0)};
+    g_toolCrib = {MakeEndMill(3, 3.0), MakeEndMill(1, 4.0)};
 
     TarskHostLink host;
     FakeView view;
