@@ -73,6 +73,8 @@ function(kerfo_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # Tests include their shared helpers as "tests/support/...".
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     KERFO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KERFO_SHARED_GCODE_DIR="${KERFO_SHARED_GCODE_DIR}"

@@ -4,6 +4,8 @@
 // and every way the command refuses (with nothing left behind).
 #include <gtest/gtest.h>
 
+#include "tests/support/SharedJobs.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -573,6 +575,7 @@ TEST(HeadlessErrors, InterruptedRunLeavesNoTemporaryFile) {
 // stands at the last record's end, the job is paused at index 0, and the
 // grid's deepest point is the job's deepest.
 TEST(HeadlessRealJob, ShortenedJobsPlayToTheirEnd) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     struct Case {
         const char* file;
         const char* db;

@@ -2,6 +2,8 @@
 // canned-cycle motions, and the CAM jobs with the stock they were written for.
 #include <gtest/gtest.h>
 
+#include "tests/support/SharedJobs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,6 +52,7 @@ std::vector<Expected> ReadExpected(const std::string& path) {
 class CannedCycleOracle : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CannedCycleOracle, RecordsMatchTheReferenceInterpreter) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     const std::string base = kShared + "/linuxcnc/canned/" + GetParam();
     const std::vector<Expected> expected = ReadExpected(base + ".expected");
     ASSERT_GT(expected.size(), 20u);
@@ -84,6 +87,7 @@ struct SharedJob {
 class SharedJobLoads : public ::testing::TestWithParam<SharedJob> {};
 
 TEST_P(SharedJobLoads, LoadsWithConsistentRecords) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     GCodeJob job;
     std::string error;
     ASSERT_TRUE(ReadGCodeFile(kShared + "/" + GetParam().file, job, error)) << error;
@@ -137,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(RealJobs, SharedJobLoads,
 // Two of the shared jobs carry real mistakes; the reader names them instead of
 // guessing what was meant.
 TEST(SharedJobFaults, MistakesAreReportedAtTheirLine) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     struct Case {
         const char* file;
         const char* message;
@@ -175,6 +180,7 @@ bool ReadStock(const std::string& path, Stock& stock) {
 }
 
 TEST(CamJobs, CuttingMovesFillTheirStock) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     for (const char* name : {"bear", "cameo", "flower_mold"}) {
         SCOPED_TRACE(name);
         Stock stock;
@@ -205,6 +211,7 @@ TEST(CamJobs, CuttingMovesFillTheirStock) {
 }
 
 TEST(NamedParameterJob, ScalesAndFeedsComeFromItsParameters) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     GCodeJob job;
     std::string error;
     ASSERT_TRUE(ReadGCodeFile(kShared + "/linuxcnc/3D_Chips.ngc", job, error)) << error;

@@ -2,6 +2,8 @@
 // plug-in binds it.
 #include <gtest/gtest.h>
 
+#include "tests/support/SharedJobs.h"
+
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +58,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(TarskRecords, PrintsOneLinePerRecord) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     const Result r = Tarsk("--records " + kShared + "/linuxcnc/canned/g17-g98-g81.ngc");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
@@ -68,6 +71,7 @@ TEST(TarskRecords, PrintsOneLinePerRecord) {
 }
 
 TEST(TarskRecords, ArcsShowCentreAndNormal) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     const Result r = Tarsk("--records " + kShared + "/cncjs/arc-yz-plane.gcode");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
@@ -183,6 +187,7 @@ protected:
 };
 
 TEST_F(TarskWithPlugin, RunsThePluginsLifecycleInOrder) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     ASSERT_EQ(Host("cncjs/g2-arc.gcode"), 0);
     // The plug-in bound the core from the host directory and saw the job.
     EXPECT_EQ(Read("calls.txt"), "load 1\n"
@@ -198,6 +203,7 @@ TEST_F(TarskWithPlugin, RunsThePluginsLifecycleInOrder) {
 }
 
 TEST_F(TarskWithPlugin, LoadsAnotherJobWhileTheSimulatorRuns) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     setenv("FAKE_PLUGIN_WAIT_FOR_RECORDS", "9", 1);
     const int status = Host("cncjs/g2-arc.gcode", "load camotics/../cncjs/circle.gcode\n"
                                                   "load linuxcnc/arcspiral.ngc\n");
@@ -209,6 +215,7 @@ TEST_F(TarskWithPlugin, LoadsAnotherJobWhileTheSimulatorRuns) {
 }
 
 TEST_F(TarskWithPlugin, QuitCleansUpWithoutTheClosingLine) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     setenv("FAKE_PLUGIN_WAIT_FOR_RECORDS", "100000", 1); // never closes by itself soon
     const int status = Host("cncjs/g2-arc.gcode", "quit\n");
     unsetenv("FAKE_PLUGIN_WAIT_FOR_RECORDS");
@@ -219,6 +226,7 @@ TEST_F(TarskWithPlugin, QuitCleansUpWithoutTheClosingLine) {
 }
 
 TEST_F(TarskWithPlugin, ABadJobStopsBeforeThePluginLoads) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     EXPECT_EQ(Host("cncjs/full-circle-without-xyz.gcode"), 1);
     EXPECT_EQ(Read("calls.txt"), "");
     EXPECT_NE(Read("tarsk.log").find("full-circle-without-xyz.gcode, line 11"), std::string::npos);

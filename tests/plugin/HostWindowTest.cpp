@@ -3,6 +3,8 @@
 // it and the host exits cleanly.
 #include <gtest/gtest.h>
 
+#include "tests/support/SharedJobs.h"
+
 #include <csignal>
 #include <optional>
 #include <thread>
@@ -66,6 +68,7 @@ private:
 };
 
 TEST(HostWindowTest, TheHostOpensTheSimulatorOnAJobAndExitsWhenItCloses) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     XWindowProbe x;
     ASSERT_TRUE(x.IsOpen()) << "no X display";
 

@@ -2,6 +2,8 @@
 // records a plug-in gets from the host.
 #include <gtest/gtest.h>
 
+#include "tests/support/SharedJobs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -254,6 +256,7 @@ TEST_F(SimGCodeTest, ToolChangeFromGCodeCostsOneTick) {
 
 // Real jobs by others: loaded, drawn within their extents, and played to the end.
 TEST_F(SimGCodeTest, RealJobsPlayToTheirEnd) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
     const char* jobs[] = {
         "cncjs/circle.gcode", "cncjs/circle-inch.gcode",
         "cncjs/g2-arc.gcode", "cncjs/helical-thread-milling.gcode",
