@@ -43,7 +43,7 @@ struct Profile {
     std::vector<float> table;
     float tableScale = 0.0f;
     double reach = 0.0;
-    double flatRadius = 0.0;    // the underside is flat at height 0 out to here
+    double flatRadius = 0.0; // the underside is flat at height 0 out to here
     int sides = 0;
     // The 40-gon's side normals in the first octant, and 1 / cos(pi / 40).
     double normalX[5] = {}, normalY[5] = {};
@@ -142,12 +142,12 @@ struct Profile {
 // both the plain and the reporting loop compute, so that they write the same
 // depths.
 struct Span {
-    float dx0;    // offset of the first pixel's centre from the axis, along X
-    float step;   // pixel width
-    float ady;    // |offset| along Y
-    float reach;  // footprint radius that can cut
-    float tip;    // depth of the tip
-    float inv2R;  // depth per unit of height
+    float dx0;   // offset of the first pixel's centre from the axis, along X
+    float step;  // pixel width
+    float ady;   // |offset| along Y
+    float reach; // footprint radius that can cut
+    float tip;   // depth of the tip
+    float inv2R; // depth per unit of height
     const Profile* prof;
 };
 
@@ -232,8 +232,9 @@ __attribute__((target("avx2"))) void lowerSpanAvx2(float* row, int count, const 
         const __m256 h = _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a)));
         const __m256 d = _mm256_add_ps(tip, _mm256_mul_ps(h, inv2R));
         const __m256 old = _mm256_loadu_ps(row + k);
-        const __m256 write = _mm256_and_ps(
-            inside, _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GE_OQ), _mm256_cmp_ps(d, old, _CMP_LT_OQ)));
+        const __m256 write =
+            _mm256_and_ps(inside, _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GE_OQ),
+                                                _mm256_cmp_ps(d, old, _CMP_LT_OQ)));
         _mm256_storeu_ps(row + k, _mm256_blendv_ps(old, d, write));
     }
     lowerSpanPlain(row, k, count, s);
@@ -254,8 +255,8 @@ void lowerSpan(float* row, int count, const Span& s) {
 }
 
 // The same with the figures of the position.
-void lowerSpanReporting(float* row, int count, const Span& s, std::int64_t* removed,
-                        float* deepest, float* highest) {
+void lowerSpanReporting(float* row, int count, const Span& s, std::int64_t* removed, float* deepest,
+                        float* highest) {
     const Profile& p = *s.prof;
     for (int k = 0; k < count; ++k) {
         const float dx = s.dx0 + static_cast<float>(k) * s.step;
@@ -422,8 +423,10 @@ void stampRows(const Profile& prof, const StampGrid& g, const Placed& p, double 
         int f0 = i1 + 1, f1 = i1;
         if (!Report && innerFlat > std::fabs(dy) && tipWritable) {
             const double flatHalf = std::sqrt(innerFlat * innerFlat - dy * dy);
-            f0 = static_cast<int>(std::max(static_cast<double>(i0), std::ceil(p.x - flatHalf / sx - 0.5)));
-            f1 = static_cast<int>(std::min(static_cast<double>(i1), std::floor(p.x + flatHalf / sx - 0.5)));
+            f0 = static_cast<int>(
+                std::max(static_cast<double>(i0), std::ceil(p.x - flatHalf / sx - 0.5)));
+            f1 = static_cast<int>(
+                std::min(static_cast<double>(i1), std::floor(p.x + flatHalf / sx - 0.5)));
             if (f0 > f1) {
                 f0 = i1 + 1;
                 f1 = i1;
@@ -509,7 +512,8 @@ void CpuStamp::Stamp(const StampGrid& grid, const GLPoint* positions, size_t cou
             p.x - reachX - 1.0 > grid.pixelsX)
             continue;
         const int b0 = static_cast<int>(std::max(0.0, y0)) / kBandRows;
-        const int b1 = std::min(bands - 1, static_cast<int>(std::min<double>(grid.pixelsY - 1, y1)) / kBandRows);
+        const int b1 = std::min(
+            bands - 1, static_cast<int>(std::min<double>(grid.pixelsY - 1, y1)) / kBandRows);
         for (int b = b0; b <= b1; ++b)
             byBand[static_cast<size_t>(b)].push_back(static_cast<int>(k));
         pixelVisits += 4.0 * reachX * reachY;
@@ -533,8 +537,9 @@ void CpuStamp::Stamp(const StampGrid& grid, const GLPoint* positions, size_t cou
             const int r1 = std::min(row1, static_cast<int>(std::ceil(p.y + reachY + 1.0)));
             if (effects) {
                 EffectSums& s = sums[static_cast<size_t>(worker)];
-                stampRows<true>(prof, grid, p, sx, sy, r0, r1, inv2R, &s.removed[static_cast<size_t>(k)],
-                                &s.deepest[static_cast<size_t>(k)], &s.highest[static_cast<size_t>(k)]);
+                stampRows<true>(
+                    prof, grid, p, sx, sy, r0, r1, inv2R, &s.removed[static_cast<size_t>(k)],
+                    &s.deepest[static_cast<size_t>(k)], &s.highest[static_cast<size_t>(k)]);
             } else {
                 stampRows<false>(prof, grid, p, sx, sy, r0, r1, inv2R, nullptr, nullptr, nullptr);
             }

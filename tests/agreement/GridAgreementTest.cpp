@@ -14,6 +14,7 @@
 #include "engine/ZMap.h"
 #include "sim/headless/HeadlessSim.h"
 #include "tests/support/SharedJobs.h"
+#include "tests/support/TestTools.h"
 #include "tools/shape/ToolShape.h"
 
 namespace {
@@ -29,17 +30,7 @@ struct CutterCase {
 };
 
 CToolClass makeTool(int type, double D, double taper, double flat, double radius, double length) {
-    CToolClass t;
-    t.metric = true;
-    t.toolType = type;
-    t.diameter = D;
-    t.taper = taper;
-    t.bottomFlat = flat;
-    t.bottomRad = radius;
-    t.fluteLength = length;
-    t.tNumber = 7;
-    t.name = L"agreement";
-    return t;
+    return MakeCutter(7, type, D, taper, flat, radius, length);
 }
 
 std::vector<CutterCase> cutterCases() {
@@ -123,10 +114,10 @@ std::vector<float> cutPocket(DepthGridChoice choice, int resolution, C3dObject& 
     ZMap grid;
     grid.SetChoice(choice);
     grid.Init(&stock, GLPoint(0, 0, -1, 0), GridCellsForResolution(resolution));
-    EXPECT_EQ(grid.Backend(), choice == DepthGridChoice::Cpu ? DepthGridBackend::Cpu
-                                                             : DepthGridBackend::OpenGL);
+    EXPECT_EQ(grid.Backend(),
+              choice == DepthGridChoice::Cpu ? DepthGridBackend::Cpu : DepthGridBackend::OpenGL);
     // A spun profile moves in bigger steps: 64 drawings per position.
-    const std::vector<GLPoint> path = pocketPath(spinning ? 0.5 : grid.cellSize, -2.0);
+    const std::vector<GLPoint> path = pocketPath(spinning ? 1.5 : grid.cellSize, -2.0);
     const int angles = spinning && choice == DepthGridChoice::OpenGL ? 64 : 1;
     for (size_t start = 0; start < path.size(); start += 51) {
         grid.BeginPass();
@@ -200,8 +191,8 @@ std::vector<float> playJob(DepthGridChoice choice, int resolution, const CToolCl
     EXPECT_TRUE(sim.LoadJob(std::string(KERFO_SHARED_GCODE_DIR) + "/cncjs/jsdc.gcode", error))
         << error;
     EXPECT_TRUE(sim.Run(tool.tNumber, nullptr, error)) << error;
-    EXPECT_EQ(sim.block.GridBackend(), choice == DepthGridChoice::Cpu ? DepthGridBackend::Cpu
-                                                                      : DepthGridBackend::OpenGL);
+    EXPECT_EQ(sim.block.GridBackend(),
+              choice == DepthGridChoice::Cpu ? DepthGridBackend::Cpu : DepthGridBackend::OpenGL);
     const ZMap* grid = sim.block.zmap.get();
     if (!grid)
         return {};

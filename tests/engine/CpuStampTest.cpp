@@ -12,20 +12,12 @@
 #include "engine/CpuStamp.h"
 #include "engine/CutterEnvelope.h"
 #include "engine/DepthGridBackend.h"
-#include "tools/ToolClass.h"
+#include "tests/support/TestTools.h"
 
 namespace {
 
 CToolClass tool(int type, double D, double taper, double flat, double radius, double length) {
-    CToolClass t;
-    t.metric = true;
-    t.toolType = type;
-    t.diameter = D;
-    t.taper = taper;
-    t.bottomFlat = flat;
-    t.bottomRad = radius;
-    t.fluteLength = length;
-    return t;
+    return MakeCutter(1, type, D, taper, flat, radius, length);
 }
 
 // A 100 x 100 grid of 0.25-unit pixels at Z = 0 (depth 0.5, R = 100).
@@ -74,7 +66,8 @@ TEST(CutterEnvelope, FollowsTheToolsShape) {
 
     // The ball: a sphere, a hair wider at the tip (0.05 mm) and cut into
     // straight slopes.
-    const CutterEnvelope ball = CutterEnvelope::FromTool(tool(kToolBallMill, 3.175, 0, 0, 1.5875, 12));
+    const CutterEnvelope ball =
+        CutterEnvelope::FromTool(tool(kToolBallMill, 3.175, 0, 0, 1.5875, 12));
     for (double r : {0.2, 0.6, 1.0, 1.3}) {
         const double sphere = 1.5875 - std::sqrt(1.5875 * 1.5875 - (r - 0.025) * (r - 0.025));
         EXPECT_NEAR(ball.HeightAt(r), sphere, 0.01) << r;
@@ -127,9 +120,9 @@ TEST(CpuStamp, EndMillCutsItsFlatDiscAndNothingElse) {
 TEST(CpuStamp, FiguresPerPositionInPathOrderWhateverTheThreads) {
     g_bMetric = true;
     const std::vector<GLPoint> path = zigzag();
-    for (const CToolClass& t : {tool(kToolBallMill, 3.175, 0, 0, 1.5875, 12),
-                                tool(kToolVBit, 6, 45, 0, 0, 3),
-                                tool(kToolEndMill, 6, 0, 6, 0, 20)}) {
+    for (const CToolClass& t :
+         {tool(kToolBallMill, 3.175, 0, 0, 1.5875, 12), tool(kToolVBit, 6, 45, 0, 0, 3),
+          tool(kToolEndMill, 6, 0, 6, 0, 20)}) {
         TestGrid one, three, plain;
         std::vector<StampEffect> e1, e3;
         CpuStamp s1(1), s3(3), sPlain(2);
@@ -176,12 +169,18 @@ TEST(CpuStamp, BadPositionsAndCuttersWriteNothing) {
     g_bMetric = true;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<GLPoint> bad = {
-        GLPoint(nan, 50, -1), GLPoint(50, nan, -1), GLPoint(50, 50, nan),
-        GLPoint(inf, 50, -1), GLPoint(50, -inf, -1), GLPoint(1e300, 1e300, -1),
-        GLPoint(-1e300, 50, -1), GLPoint(50, 50, -1e300), GLPoint(500, 500, -1),
-        GLPoint(-4, 50, -1) /* beyond the reach of the left edge */,
-        GLPoint(50, 50, 5) /* above the top */, GLPoint(50, 50, -150) /* below -R */};
+    const std::vector<GLPoint> bad = {GLPoint(nan, 50, -1),
+                                      GLPoint(50, nan, -1),
+                                      GLPoint(50, 50, nan),
+                                      GLPoint(inf, 50, -1),
+                                      GLPoint(50, -inf, -1),
+                                      GLPoint(1e300, 1e300, -1),
+                                      GLPoint(-1e300, 50, -1),
+                                      GLPoint(50, 50, -1e300),
+                                      GLPoint(500, 500, -1),
+                                      GLPoint(-4, 50, -1) /* beyond the reach of the left edge */,
+                                      GLPoint(50, 50, 5) /* above the top */,
+                                      GLPoint(50, 50, -150) /* below -R */};
     CpuStamp stamp(2);
     stamp.SetCutter(CutterEnvelope::FromTool(tool(kToolEndMill, 6, 0, 6, 0, 20)));
     TestGrid g;

@@ -92,7 +92,8 @@ TEST(StockBlock, FailedGridLeavesNoHeightMap) {
 TEST(StockBlock, WithoutOpenGLTheCpuKeepsTheGrid) {
     // Left to choose, a stock block whose OpenGL cannot be set up at some
     // step computes the grid on the CPU, with no message box, and says so.
-    for (FailStep step : {FailStep::Config, FailStep::Api, FailStep::Create, FailStep::Extensions}) {
+    for (FailStep step :
+         {FailStep::Config, FailStep::Api, FailStep::Create, FailStep::Extensions}) {
         Block b;
         b.block.gridChoice = DepthGridChoice::Automatic;
         b.block.makeContext = [step] { return std::make_unique<FailingContext>(step); };
