@@ -291,10 +291,9 @@ struct EffectSums {
 // the calling thread and the workers, each item once.
 class WorkerPool {
 public:
-    explicit WorkerPool(int threads) {
-        for (int i = 1; i < threads; ++i)
-            workers_.emplace_back([this, i] { loop(i); });
-    }
+    // The workers start with the first run that shares its work: a grid that
+    // is never stamped on the CPU costs no threads.
+    explicit WorkerPool(int threads) : size_(threads) {}
     ~WorkerPool() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -304,14 +303,16 @@ public:
         for (std::thread& t : workers_)
             t.join();
     }
-    int Size() const { return static_cast<int>(workers_.size()) + 1; }
+    int Size() const { return size_; }
 
     void Run(int items, bool parallel, const std::function<void(int, int)>& job) {
-        if (!parallel || workers_.empty()) {
+        if (!parallel || size_ < 2) {
             for (int i = 0; i < items; ++i)
                 job(0, i);
             return;
         }
+        for (int i = static_cast<int>(workers_.size()) + 1; i < size_; ++i)
+            workers_.emplace_back([this, i] { loop(i); });
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job_ = &job;
@@ -351,6 +352,7 @@ private:
         }
     }
 
+    int size_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
