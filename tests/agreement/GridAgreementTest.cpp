@@ -164,15 +164,21 @@ TEST(GridAgreement, PocketingPassEveryCutterEveryResolution) {
         C3dObject cutter;
         buildCutter(c, cutter);
         ASSERT_FALSE(cutter.vertices.empty()) << c.name;
+        // Low, Med and High share one grid size: the pass is the same.
+        int cellsDone = 0;
+        Agreement a;
         for (int resolution = 0; resolution < 4; ++resolution) {
             SCOPED_TRACE(std::string(c.name) + " at " + kResolutionNames[resolution]);
-            double halfRange = 0.0, pixelArea = 0.0;
-            const std::vector<float> gl = cutPocket(DepthGridChoice::OpenGL, resolution, cutter,
-                                                    c.spunProfile, halfRange, pixelArea);
-            const std::vector<float> cpu = cutPocket(DepthGridChoice::Cpu, resolution, cutter,
-                                                     c.spunProfile, halfRange, pixelArea);
-            ASSERT_EQ(gl.size(), cpu.size());
-            const Agreement a = compare(gl, cpu, halfRange, pixelArea);
+            if (GridCellsForResolution(resolution) != cellsDone) {
+                cellsDone = GridCellsForResolution(resolution);
+                double halfRange = 0.0, pixelArea = 0.0;
+                const std::vector<float> gl = cutPocket(DepthGridChoice::OpenGL, resolution, cutter,
+                                                        c.spunProfile, halfRange, pixelArea);
+                const std::vector<float> cpu = cutPocket(DepthGridChoice::Cpu, resolution, cutter,
+                                                         c.spunProfile, halfRange, pixelArea);
+                ASSERT_EQ(gl.size(), cpu.size());
+                a = compare(gl, cpu, halfRange, pixelArea);
+            }
             report("pocket", c.name, resolution, a);
             expectAgreement(a);
         }
@@ -211,15 +217,21 @@ TEST(GridAgreement, RealJobEveryCutterEveryResolution) {
         // The crib holds round cutters only: the spun profile has its pocket.
         if (c.spunProfile)
             continue;
+        // Low, Med and High step the job by the same grid pixel: one run.
+        int cellsDone = 0;
+        Agreement a;
         for (int resolution = 0; resolution < 4; ++resolution) {
             SCOPED_TRACE(std::string(c.name) + " at " + kResolutionNames[resolution]);
-            double halfRange = 0.0, pixelArea = 0.0;
-            const std::vector<float> gl =
-                playJob(DepthGridChoice::OpenGL, resolution, c.tool, halfRange, pixelArea);
-            const std::vector<float> cpu =
-                playJob(DepthGridChoice::Cpu, resolution, c.tool, halfRange, pixelArea);
-            ASSERT_EQ(gl.size(), cpu.size());
-            const Agreement a = compare(gl, cpu, halfRange, pixelArea);
+            if (GridCellsForResolution(resolution) != cellsDone) {
+                cellsDone = GridCellsForResolution(resolution);
+                double halfRange = 0.0, pixelArea = 0.0;
+                const std::vector<float> gl =
+                    playJob(DepthGridChoice::OpenGL, resolution, c.tool, halfRange, pixelArea);
+                const std::vector<float> cpu =
+                    playJob(DepthGridChoice::Cpu, resolution, c.tool, halfRange, pixelArea);
+                ASSERT_EQ(gl.size(), cpu.size());
+                a = compare(gl, cpu, halfRange, pixelArea);
+            }
             report("jsdc", c.name, resolution, a);
             expectAgreement(a);
         }
