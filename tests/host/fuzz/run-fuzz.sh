@@ -21,7 +21,7 @@ cp "$shared"/linuxcnc/canned/*.ngc "$shared"/cncjs/arc-*.gcode "$shared"/cncjs/c
 head -c 4000 "$shared/linuxcnc/3D_Chips.ngc" > "$out/seeds/chips-head.ngc"
 head -c 4000 "$shared/linuxcnc/arcspiral.ngc" > "$out/seeds/arcspiral-head.ngc"
 "$cxx" -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
-    -fno-sanitize-recover=undefined -I"$root" "$root/host/core/GCodeReader.cpp" \
+    -fno-sanitize-recover=undefined -I"$root" "$root"/host/core/GCode*.cpp \
     "$here/fuzz_gcode_reader.cpp" -o "$out/fuzz_gcode_reader"
 "$out/fuzz_gcode_reader" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -dict="$here/gcode.dict" \
