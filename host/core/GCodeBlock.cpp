@@ -32,7 +32,17 @@ int GGroup(int code10) {
     case 820:
     case 830:
         return 1;
-    case 40:
+    case 40:  // dwell
+    case 100: // G10: offsets
+    case 280:
+    case 281:
+    case 300:
+    case 301:
+    case 530:
+    case 920:
+    case 921:
+    case 922:
+    case 923:
         return 0;
     case 170:
     case 180:
@@ -65,6 +75,9 @@ int GGroup(int code10) {
     case 570:
     case 580:
     case 590:
+    case 591:
+    case 592:
+    case 593:
         return 12;
     case 610:
     case 611:

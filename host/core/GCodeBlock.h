@@ -37,8 +37,9 @@ std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // "G2", "G59.3", "M6": a code times ten as it is written.
 std::string CodeName(char letter, int code10);
 
-// The modal group of a known G code (times ten), 0 for the non-modal codes,
-// -1 for a code the reader does not know.
+// The modal group of a known G code (times ten), 0 for the non-modal codes
+// (G4, G10, G28, G30, G53, G92 and their variants), -1 for a code the reader
+// does not know.
 int GGroup(int code10);
 
 // A short list without heap use: blocks are read by the hundred thousand.

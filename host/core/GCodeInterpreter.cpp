@@ -4,16 +4,42 @@
 
 namespace gcode {
 
-bool Interpreter::Execute(const Block& block) {
-    // Units first: every length word of the block is read in them.
-    if (block.HasG(200) || block.HasG(210)) {
-        unitMetric_ = block.HasG(210);
-        unitKnown_ = true;
-        if (!job_.unitsDeclared) {
-            job_.metric = unitMetric_;
-            job_.unitsDeclared = true;
+Interpreter::Interpreter(Site& site, GCodeJob& job, const GCodeReadOptions& options)
+    : site_(site), job_(job), options_(options) {
+    // Until the job says otherwise it is metric.
+    const GCodeMachine& machine = options.machine;
+    const double scale = machine.metric ? 1.0 : kMmPerInch;
+    systems_.Reset(machine, scale);
+    for (int i = 0; i < 4; ++i) {
+        const double k = i < 3 ? scale : 1.0;
+        limitMin_[i] = machine.limitMin[i] * k;
+        limitMax_[i] = machine.limitMax[i] * k;
+        hasLimits_ = hasLimits_ || machine.hasLimit[i];
+    }
+}
+
+void Interpreter::SetUnits(bool metric) {
+    unitMetric_ = metric;
+    unitKnown_ = true;
+    if (job_.unitsDeclared)
+        return;
+    job_.metric = metric;
+    job_.unitsDeclared = true;
+    if (!metric) {
+        // The machine's settings were taken in millimetres so far.
+        systems_.Scale(1.0 / kMmPerInch);
+        frame_.Scale(1.0 / kMmPerInch);
+        for (int i = 0; i < 3; ++i) {
+            limitMin_[i] /= kMmPerInch;
+            limitMax_[i] /= kMmPerInch;
         }
     }
+}
+
+bool Interpreter::Execute(const Block& block) {
+    // Units first: every length word of the block is read in them.
+    if (block.HasG(200) || block.HasG(210))
+        SetUnits(block.HasG(210));
     const double f = LengthFactor();
 
     if (block.Has('F')) {
@@ -33,7 +59,11 @@ bool Interpreter::Execute(const Block& block) {
         tool_ = selectedTool_;
         toolChanged_ = true;
     }
+    for (int m : block.m)
+        if (!MKnown(m))
+            WarnUnknownM(m);
 
+    int nonModal = -1;
     for (int g : block.g) {
         switch (g) {
         case 170:
@@ -85,13 +115,69 @@ bool Interpreter::Execute(const Block& block) {
         case 830:
             motion_ = g;
             break;
+        case 540:
+        case 550:
+        case 560:
+        case 570:
+        case 580:
+        case 590:
+            SelectSystem((g - 540) / 10);
+            break;
+        case 591:
+        case 592:
+        case 593:
+            SelectSystem(6 + g - 591);
+            break;
         default:
-            break; // dwell, offsets, path control, feed mode: nothing to record
+            if (GGroup(g) == 0 && g != 40)
+                nonModal = g;
+            break; // dwell, path control, feed mode: nothing to record
         }
     }
 
     const bool axisWords = block.Has('X') || block.Has('Y') || block.Has('Z') || block.Has('A');
     double end[4];
+    ProgramEnd(block, f, end);
+
+    bool ok = true;
+    if (nonModal >= 0) {
+        // G10, G28, G30, G53 and G92 take the block's axis words.
+        ok = NonModal(nonModal, block, f, end);
+    } else {
+        switch (motion_) {
+        case kNone:
+            if (axisWords)
+                return Fail("axis words without a motion mode (G0, G1, G2, G3 or a canned cycle)");
+            break;
+        case kRapid:
+            if (axisWords)
+                ok = Straight(true, end);
+            break;
+        case kFeed:
+            if (axisWords)
+                ok = NeedFeed("G1") && Straight(false, end);
+            break;
+        case kClockwise:
+        case kCounterCw:
+            if (axisWords || block.Has('I') || block.Has('J') || block.Has('K') || block.Has('R'))
+                ok = Arc(block, end, f);
+            break;
+        default:
+            if (axisWords)
+                ok = Cycle(block, f);
+            break;
+        }
+    }
+    if (!ok)
+        return false;
+    if (block.HasM(2) || block.HasM(30))
+        ended_ = true;
+    return true;
+}
+
+// The end point the block's axis words name in program coordinates, in the
+// distance mode in force; axes not named stay where they are.
+void Interpreter::ProgramEnd(const Block& block, double f, double end[4]) const {
     const char axes[4] = {'X', 'Y', 'Z', 'A'};
     for (int i = 0; i < 4; ++i) {
         const double scale = i < 3 ? f : 1.0; // A is in degrees
@@ -102,36 +188,23 @@ bool Interpreter::Execute(const Block& block) {
         else
             end[i] = pos_xyz_a_[i] + block.Value(axes[i]) * scale;
     }
+}
 
-    bool ok = true;
-    switch (motion_) {
-    case kNone:
-        if (axisWords)
-            return Fail("axis words without a motion mode (G0, G1, G2, G3 or a canned cycle)");
-        break;
-    case kRapid:
-        if (axisWords)
-            ok = Straight(true, end);
-        break;
-    case kFeed:
-        if (axisWords)
-            ok = NeedFeed("G1") && Straight(false, end);
-        break;
-    case kClockwise:
-    case kCounterCw:
-        if (axisWords || block.Has('I') || block.Has('J') || block.Has('K') || block.Has('R'))
-            ok = Arc(block, end, f);
-        break;
-    default:
-        if (axisWords)
-            ok = Cycle(block, f);
-        break;
-    }
-    if (!ok)
-        return false;
-    if (block.HasM(2) || block.HasM(30))
-        ended_ = true;
-    return true;
+bool Interpreter::MKnown(int code) {
+    // Program stops and ends, spindle, tool change, coolant, the override
+    // switches, and the subprogram calls the program runner handles.
+    return (code >= 0 && code <= 9) || code == 30 || (code >= 48 && code <= 53) || code == 98 ||
+           code == 99;
+}
+
+void Interpreter::WarnUnknownM(int code) {
+    if (std::find(warnedM_.begin(), warnedM_.end(), code) != warnedM_.end())
+        return;
+    warnedM_.push_back(code);
+    job_.warnings.push_back(site_.Where() +
+                            Format("M%d is not known to the reader and is skipped (here and "
+                                   "wherever it appears again); it makes no motion",
+                                   code));
 }
 
 double Interpreter::LengthFactor() const {
@@ -147,16 +220,49 @@ bool Interpreter::Emit(std::uint32_t flags, const double end[4], const double* c
     for (int i = 0; i < 4; ++i)
         if (!CheckRange(end[i], "position"))
             return false;
+    if (!frameSet_) {
+        // Records are in the work coordinates of the system the job first moves
+        // in; later moves in other systems land where the machine takes them.
+        frame_ = systems_;
+        frameSet_ = true;
+        sameFrame_ = true;
+    }
+    double recordEnd[4];
+    double recordCentre[3];
+    if (sameFrame_) {
+        std::copy(end, end + 4, recordEnd);
+        if (centre)
+            std::copy(centre, centre + 3, recordCentre);
+    } else {
+        double machine[4];
+        systems_.ToMachine(end, machine);
+        frame_.FromMachine(machine, recordEnd);
+        if (centre) {
+            if (normalAxis != 2 && frame_.Rotation() != systems_.Rotation())
+                return Fail("an arc outside the XY plane in a work system turned against the "
+                            "job's first one is not supported");
+            const double c4[4] = {centre[0], centre[1], centre[2], end[3]};
+            double c[4];
+            systems_.ToMachine(c4, machine);
+            frame_.FromMachine(machine, c);
+            std::copy(c, c + 3, recordCentre);
+        }
+        for (int i = 0; i < 4; ++i)
+            if (!CheckRange(recordEnd[i], "position"))
+                return false;
+    }
+    if (hasLimits_)
+        CheckLimits(end);
     TarskExecRecord r{};
     r.flags = flags;
-    r.x = static_cast<float>(end[0]);
-    r.y = static_cast<float>(end[1]);
-    r.z = static_cast<float>(end[2]);
-    r.a = static_cast<float>(end[3]);
+    r.x = static_cast<float>(recordEnd[0]);
+    r.y = static_cast<float>(recordEnd[1]);
+    r.z = static_cast<float>(recordEnd[2]);
+    r.a = static_cast<float>(recordEnd[3]);
     if (centre) {
-        r.cx = static_cast<float>(centre[0]);
-        r.cy = static_cast<float>(centre[1]);
-        r.cz = static_cast<float>(centre[2]);
+        r.cx = static_cast<float>(recordCentre[0]);
+        r.cy = static_cast<float>(recordCentre[1]);
+        r.cz = static_cast<float>(recordCentre[2]);
         float* normal[3] = {&r.nx, &r.ny, &r.nz};
         *normal[normalAxis] = 1.0f;
     }
@@ -167,6 +273,42 @@ bool Interpreter::Emit(std::uint32_t flags, const double end[4], const double* c
     job_.records.push_back(r);
     std::copy(end, end + 4, pos_xyz_a_);
     return true;
+}
+
+// A move ending past a travel limit of the machine is warned about, not
+// refused: the job may be meant for a larger machine. One warning per axis
+// and side; the count of all such moves comes at the end.
+void Interpreter::CheckLimits(const double end[4]) {
+    const GCodeMachine& machine = options_.machine;
+    double m[4];
+    systems_.ToMachine(end, m);
+    bool past = false;
+    for (int i = 0; i < 4; ++i) {
+        if (!machine.hasLimit[i])
+            continue;
+        const bool low = m[i] < limitMin_[i] - 1e-9;
+        const bool high = m[i] > limitMax_[i] + 1e-9;
+        if (!low && !high)
+            continue;
+        past = true;
+        bool& warned = limitWarned_[i][high ? 1 : 0];
+        if (warned)
+            continue;
+        warned = true;
+        const char axes[4] = {'X', 'Y', 'Z', 'A'};
+        job_.warnings.push_back(site_.Where() +
+                                Format("the move ends at %c%.4f in machine coordinates, past "
+                                       "the travel limit %c%.4f",
+                                       axes[i], m[i], axes[i], high ? limitMax_[i] : limitMin_[i]));
+    }
+    if (past)
+        ++movesPastLimits_;
+}
+
+void Interpreter::Finish() {
+    if (movesPastLimits_ > 1)
+        job_.warnings.push_back(
+            site_.name + Format(": %zu moves in all end past the travel limits", movesPastLimits_));
 }
 
 bool Interpreter::NeedFeed(const char* what) {

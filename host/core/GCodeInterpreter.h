@@ -1,24 +1,28 @@
 // The second stage of the G-code reader: runs parsed blocks against the
 // interpreter's modal state (units, plane, distance modes, feed, tool, motion
-// mode) and turns each motion into execution records.
+// mode, coordinate systems) and turns each motion into execution records.
 #pragma once
 
 #include <cstdint>
 
+#include <vector>
+
 #include "host/core/GCodeBlock.h"
+#include "host/core/GCodeCoordinates.h"
 #include "host/core/GCodeReader.h"
 
 namespace gcode {
 
 class Interpreter {
 public:
-    Interpreter(Site& site, GCodeJob& job, const GCodeReadOptions& options)
-        : site_(site), job_(job), options_(options) {}
+    Interpreter(Site& site, GCodeJob& job, const GCodeReadOptions& options);
 
     // Runs one block; false on a fault.
     bool Execute(const Block& block);
     // M2 or M30 has run.
     bool Ended() const { return ended_; }
+    // Adds the warnings that sum up the whole job.
+    void Finish();
 
 private:
     bool Fail(const std::string& what) { return site_.Fail(what); }
@@ -26,6 +30,15 @@ private:
         return InRange(v) || Fail(Format("%s out of range", what));
     }
     double LengthFactor() const;
+    void SetUnits(bool metric);
+    void ProgramEnd(const Block& block, double f, double end[4]) const;
+    static bool MKnown(int code);
+    void WarnUnknownM(int code);
+    void CheckLimits(const double end[4]);
+    template <typename Change> void Replace(Change change);
+    void SelectSystem(int system);
+    bool NonModal(int code10, const Block& block, double f, const double end[4]);
+    bool SetOffsets(const Block& block, const bool given[4], const double values[4]);
     double Tolerance() const { return job_.metric ? 0.0127 : 0.0005; }
     double RapidRate() const { return job_.metric ? kTarskRapidRateMetric : kTarskRapidRateInch; }
     bool Emit(std::uint32_t flags, const double end[4], const double* centre, int normalAxis,
@@ -40,7 +53,7 @@ private:
     const GCodeReadOptions& options_;
     bool ended_ = false;
 
-    // Positions in job units.
+    // The tool's position in program coordinates, in job units.
     double pos_xyz_a_[4] = {0, 0, 0, 0};
     int plane_ = 170;
     bool unitKnown_ = false;
@@ -54,6 +67,19 @@ private:
     int tool_ = 0;
     bool toolChanged_ = false;
     bool compensationWarned_ = false;
+    bool toolTableWarned_ = false;
+    std::vector<int> warnedM_;
+
+    // The coordinate systems, and those in force at the job's first motion:
+    // records are given in the work coordinates of that first system.
+    CoordinateSystems systems_;
+    CoordinateSystems frame_;
+    bool frameSet_ = false;
+    bool sameFrame_ = true;
+    bool hasLimits_ = false;
+    double limitMin_[4] = {}, limitMax_[4] = {};
+    bool limitWarned_[4][2] = {};
+    std::size_t movesPastLimits_ = 0;
     bool haveCycleR_ = false, haveCycleDepth_ = false, haveCycleQ_ = false;
     double cycleR_ = 0, cycleDepth_ = 0, cycleQ_ = 0;
 };

@@ -49,12 +49,44 @@ struct GCodeJob {
     std::vector<std::string> warnings;
 };
 
+// The stand-in machine a job runs on: work offsets, stored G28/G30 positions
+// and travel limits, all in machine coordinates (the A axis in degrees).
+// Without settings every offset and stored position is zero and the travel has
+// no limit.
+struct GCodeMachine {
+    static constexpr int kWorkSystems = 9; // G54 G55 G56 G57 G58 G59 G59.1 G59.2 G59.3
+    bool metric = true;                    // the unit of every length below
+    double workOffset[kWorkSystems][4] = {};
+    double workRotation[kWorkSystems] = {}; // degrees about Z
+    double g28[4] = {};
+    double g30[4] = {};
+    bool hasLimit[4] = {};
+    double limitMin[4] = {};
+    double limitMax[4] = {};
+};
+
+// Reads the machine settings file (machine.ini, described in the README). On
+// failure `error` says "<file name>, line N: <fault>" and `machine` is left
+// as it was.
+bool ReadMachineSettings(const std::string& path, GCodeMachine& machine, std::string& error);
+
 struct GCodeReadOptions {
     // Jobs that would give more records than this are refused (a runaway
     // repeat count or peck depth would otherwise eat the memory).
     std::size_t maxRecords = 10000000;
     // Longer lines are refused.
     std::size_t maxLineLength = 65536;
+    // Larger files are refused: the reader holds the whole file, since
+    // subroutines and loops jump in it.
+    std::size_t maxFileBytes = 512u << 20;
+    // Jobs that run more lines than this (counting every pass through a loop
+    // or subroutine) are refused: a loop without end stops here.
+    std::size_t maxExecutedLines = 20000000;
+    // Subroutine and subprogram calls nested deeper, and loops nested deeper
+    // within one call, are refused.
+    int maxCallDepth = 64;
+    int maxLoopDepth = 64;
+    GCodeMachine machine;
 };
 
 // Reads the job in `path`. On failure `job` holds no record and `error` says

@@ -10,14 +10,68 @@ namespace gcode {
 namespace {
 
 constexpr int kMaxExpressionDepth = 64;
-
-bool MSupported(int code) {
-    return (code >= 0 && code <= 9) || code == 30;
-}
+constexpr std::size_t kCallArguments = 30; // #1 to #30
 
 } // namespace
 
-WordReader::WordReader(Site& site) : site_(site), numbered_(kNumberedParameters, 0.0) {}
+WordReader::WordReader(Site& site) : site_(site), numbered_(kNumberedParameters, 0.0), locals_(1) {}
+
+void WordReader::EnterCall(const std::vector<double>& args) {
+    savedArgs_.emplace_back(numbered_.begin() + 1, numbered_.begin() + 1 + kCallArguments);
+    for (std::size_t i = 0; i < args.size() && i < kCallArguments; ++i)
+        numbered_[i + 1] = args[i];
+    locals_.emplace_back();
+}
+
+void WordReader::LeaveCall() {
+    if (savedArgs_.empty())
+        return;
+    std::copy(savedArgs_.back().begin(), savedArgs_.back().end(), numbered_.begin() + 1);
+    savedArgs_.pop_back();
+    locals_.pop_back();
+}
+
+bool WordReader::OWordHead(std::string& label, std::string& keyword, bool fail) {
+    pos_ = 1; // past 'O'
+    label.clear();
+    if (Peek() == '<') {
+        const std::size_t close = line_.find('>', pos_);
+        if (close == std::string::npos || close == pos_ + 1)
+            return fail && Fail("O-word with an unreadable name: o<name> needs a name and '>'");
+        label = line_.substr(pos_, close + 1 - pos_);
+        for (char& c : label)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        pos_ = close + 1;
+    } else {
+        while (Peek() == '0')
+            ++pos_;
+        while (std::isdigit(static_cast<unsigned char>(Peek())))
+            label += line_[pos_++];
+        if (label.empty() && pos_ > 1)
+            label = "0";
+        if (label.empty())
+            return fail && Fail("O-word without a number or <name>");
+        if (label.size() > 9)
+            return fail && Fail("O-word number O" + label + " is too long");
+    }
+    keyword = Letters();
+    return true;
+}
+
+bool WordReader::OWordValues(std::vector<double>& values, std::size_t most) {
+    values.clear();
+    while (Peek() == '[') {
+        if (values.size() == most)
+            return Fail(Format("more than %zu values in [ ] after the O-word", most));
+        double v = 0;
+        if (!Expression(v, 1))
+            return false;
+        values.push_back(v);
+    }
+    if (pos_ < line_.size())
+        return Fail(Format("unexpected '%c' after the O-word; values go in [ ]", Peek()));
+    return true;
+}
 
 // Drops comments and spaces and folds the case. A '/' first on the line
 // deletes the block: the line is left empty.
@@ -123,8 +177,9 @@ bool WordReader::Parameter(double& v, int depth) {
         std::string name;
         if (!ParameterName(name))
             return false;
-        const auto it = named_.find(name);
-        if (it == named_.end())
+        const auto& named = Named(name);
+        const auto it = named.find(name);
+        if (it == named.end())
             return Fail("parameter #<" + name + "> used before it was set");
         v = it->second;
         return true;
@@ -374,7 +429,7 @@ bool WordReader::ParseBlock(Block& block) {
             return Fail(Format("unexpected '%c' where a word should start", c));
         ++pos_;
         if (c == 'O')
-            return Fail("O-word subroutines and control flow are not supported");
+            return Fail("O-word in the middle of a block: an O-word starts its line");
         if (c == 'B' || c == 'C' || c == 'U' || c == 'V' || c == 'W')
             return Fail(Format("the %c axis is not supported (only X, Y, Z and A)", c));
         if (!std::strchr("ADFGHIJKLMNPQRSTXYZ", c))
@@ -399,9 +454,10 @@ bool WordReader::ParseBlock(Block& block) {
             for (int other : block.g)
                 // G80 beside a motion code only cancels the cycle first, as in the
                 // safety line "G0 G17 G40 G49 G80 G90" that many post-processors write.
-                if (group > 0 && GGroup(other) == group && other != 800 && code10 != 800)
+                if (GGroup(other) == group && other != 800 && code10 != 800)
                     return Fail(CodeName('G', other) + " and " + CodeName('G', code10) +
-                                " in one block (same modal group)");
+                                (group > 0 ? " in one block (same modal group)"
+                                           : " in one block (both non-modal)"));
             if (block.g.count == Codes::kCapacity)
                 return Fail("too many G codes in one block");
             block.g.code[block.g.count++] = code10;
@@ -412,8 +468,6 @@ bool WordReader::ParseBlock(Block& block) {
             if (v >= 1000)
                 return Fail(Format("unsupported M code M%.10g", v));
             const int code = static_cast<int>(rounded);
-            if (!MSupported(code))
-                return Fail(Format("unsupported M code M%d", code));
             if (block.m.count == Codes::kCapacity)
                 return Fail("too many M codes in one block");
             block.m.code[block.m.count++] = code;
@@ -430,7 +484,7 @@ bool WordReader::ParseBlock(Block& block) {
     for (const auto& s : numberedSets_)
         numbered_[static_cast<std::size_t>(s.first)] = s.second;
     for (const auto& s : namedSets_)
-        named_[s.first] = s.second;
+        Named(s.first)[s.first] = s.second;
     return true;
 }
 

@@ -30,6 +30,22 @@ public:
     // settings. False on a fault.
     bool ParseBlock(Block& block);
 
+    // The head of a cleaned line that starts with 'O': its label ("100" for
+    // o100 or O0100, "<name>" for o<name>) and its keyword in upper case
+    // ("SUB", "CALL", "WHILE", ...; empty for a program number line). False
+    // when the line has no readable label; a fault is set only when `fail`.
+    bool OWordHead(std::string& label, std::string& keyword, bool fail);
+    // After OWordHead: the bracketed expressions that follow the keyword
+    // (call arguments, a condition, a count), at most `most` of them.
+    bool OWordValues(std::vector<double>& values, std::size_t most);
+
+    // A subroutine call: #1 to #30 take the arguments (those not given keep
+    // their value) and named parameters without a leading '_' start empty;
+    // LeaveCall puts both back as they were.
+    void EnterCall(const std::vector<double>& args);
+    void LeaveCall();
+    void SetGlobal(const std::string& name, double v) { global_[name] = v; }
+
 private:
     bool Fail(const std::string& what) { return site_.Fail(what); }
     bool Value(double& v, int depth);
@@ -48,8 +64,16 @@ private:
     std::string line_;
     std::size_t pos_ = 0;
 
+    // Named parameters: those starting with '_' are global, the others belong
+    // to the main program or the subroutine call that set them.
+    std::map<std::string, double>& Named(const std::string& name) {
+        return name[0] == '_' ? global_ : locals_.back();
+    }
+
     std::vector<double> numbered_;
-    std::map<std::string, double> named_;
+    std::map<std::string, double> global_;
+    std::vector<std::map<std::string, double>> locals_;
+    std::vector<std::vector<double>> savedArgs_;
     std::vector<std::pair<int, double>> numberedSets_;
     std::vector<std::pair<std::string, double>> namedSets_;
 };
