@@ -59,9 +59,12 @@ bool Interpreter::Execute(const Block& block) {
         tool_ = selectedTool_;
         toolChanged_ = true;
     }
-    for (int m : block.m)
+    for (int m : block.m) {
+        if (m >= 70 && m <= 73)
+            return Fail(Format("M%d (saving or restoring the modal state) is not supported", m));
         if (!MKnown(m))
             WarnUnknownM(m);
+    }
 
     int nonModal = -1;
     for (int g : block.g) {
@@ -343,9 +346,12 @@ bool Interpreter::Arc(const Block& block, const double end[4], double f) {
     PlaneAxes(plane_, u, v, w);
     const char offsetLetter[3] = {'I', 'J', 'K'};
     const bool hasOffsets = block.Has(offsetLetter[u]) || block.Has(offsetLetter[v]);
-    if (block.Has('P') && block.Value('P') != 1.0)
-        return Fail(Format("%s with P%g: arcs of more than one turn are not supported", code,
-                           block.Value('P')));
+    double turns = 1;
+    if (block.Has('P')) {
+        turns = block.Value('P');
+        if (turns < 1 || turns != std::floor(turns))
+            return Fail(Format("%s P%g: P counts the turns, a whole number from 1", code, turns));
+    }
     const double* s = pos_xyz_a_;
     double centre[3] = {0, 0, 0};
     // Off the circle by more than this is a fault: 0.0005 inch (0.0127 mm), or a
@@ -398,8 +404,32 @@ bool Interpreter::Arc(const Block& block, const double end[4], double f) {
     }
     if (!NeedFeed(code))
         return false;
-    centre[w] = s[w];
-    return Emit(ccw ? TarskExecRecord::kCounterClockwise : 0u, end, centre, w, feed_);
+    const std::uint32_t flags = ccw ? TarskExecRecord::kCounterClockwise : 0u;
+    if (turns > 1) {
+        // P turns: whole circles first, then the arc to the end point; the
+        // axis across the plane and A move in step with the angle throughout.
+        double sweep = ccw ? std::atan2(end[v] - centre[v], end[u] - centre[u]) -
+                                 std::atan2(s[v] - centre[v], s[u] - centre[u])
+                           : std::atan2(s[v] - centre[v], s[u] - centre[u]) -
+                                 std::atan2(end[v] - centre[v], end[u] - centre[u]);
+        if (sweep <= 0)
+            sweep += 2 * kPi;
+        const double total = sweep + 2 * kPi * (turns - 1);
+        double start[4];
+        std::copy(s, s + 4, start);
+        double circle[4];
+        std::copy(s, s + 4, circle);
+        for (double k = 1; k < turns; ++k) {
+            const double share = 2 * kPi * k / total;
+            circle[w] = start[w] + (end[w] - start[w]) * share;
+            circle[3] = start[3] + (end[3] - start[3]) * share;
+            centre[w] = pos_xyz_a_[w];
+            if (!Emit(flags, circle, centre, w, feed_))
+                return false;
+        }
+    }
+    centre[w] = pos_xyz_a_[w];
+    return Emit(flags, end, centre, w, feed_);
 }
 
 } // namespace gcode
