@@ -54,7 +54,21 @@ bool WordReader::OWordHead(std::string& label, std::string& keyword, bool fail) 
         if (label.size() > 9)
             return fail && Fail("O-word number O" + label + " is too long");
     }
+    // Spaces are gone: in "O1CALLG0" the keyword is the longest known one that
+    // the letters start with.
+    static const char* const kKeywords[] = {"ENDREPEAT", "CONTINUE", "ENDWHILE", "ENDSUB", "ELSEIF",
+                                            "REPEAT",    "RETURN",   "BREAK",    "ENDIF",  "WHILE",
+                                            "CALL",      "ELSE",     "SUB",      "DO",     "IF"};
+    const std::size_t start = pos_;
     keyword = Letters();
+    for (const char* known : kKeywords) {
+        const std::size_t n = std::strlen(known);
+        if (keyword.compare(0, n, known) == 0) {
+            keyword.resize(n);
+            pos_ = start + n;
+            break;
+        }
+    }
     return true;
 }
 
