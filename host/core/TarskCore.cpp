@@ -82,7 +82,7 @@ int Install(bool ok, GCodeJob& job, const std::string& error, const std::string&
         return -1;
     }
     const std::size_t count = job.records.size();
-    const char* const units = !job.unitsDeclared ? "millimetres (no G20 or G21 in the job)"
+    const char* const units = !job.unitsDeclared ? "metric (no G20 or G21: read as millimetres)"
                               : job.metric       ? "metric (G21)"
                                                  : "inch (G20)";
     {
