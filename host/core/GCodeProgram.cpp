@@ -79,10 +79,11 @@ bool Program::ReadLine() {
 }
 
 bool Program::Step() {
-    if (++executed_ > options_.maxExecutedLines) {
+    // Lines run once each cost nothing here: only going back counts.
+    if (++executed_ > static_cast<std::size_t>(job_.lines) + options_.maxExecutedLines) {
         site_.line = cursor_.number;
-        return Fail(Format("more than %zu lines run, counting each pass through loops and "
-                           "subroutines: a loop without end?",
+        return Fail(Format("more than %zu lines run again by loops and calls: a loop without "
+                           "end?",
                            options_.maxExecutedLines));
     }
     if (!ReadLine())

@@ -77,9 +77,10 @@ struct GCodeReadOptions {
     // Larger files are refused: the reader holds the whole file, since
     // subroutines and loops jump in it.
     std::size_t maxFileBytes = 512u << 20;
-    // Jobs that run more lines than this (counting every pass through a loop
-    // or subroutine) are refused: a loop without end stops here.
-    std::size_t maxExecutedLines = 20000000;
+    // Jobs whose loops and calls run more lines than this beyond one pass
+    // through the file are refused: a loop without end stops here, after a
+    // few seconds at most.
+    std::size_t maxExecutedLines = 5000000;
     // Subroutine and subprogram calls nested deeper, and loops nested deeper
     // within one call, are refused.
     int maxCallDepth = 64;

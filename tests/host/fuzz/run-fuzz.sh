@@ -24,7 +24,7 @@ head -c 4000 "$shared/linuxcnc/3D_Chips.ngc" > "$out/seeds/chips-head.ngc"
 head -c 4000 "$shared/linuxcnc/arcspiral.ngc" > "$out/seeds/arcspiral-head.ngc"
 sed -n '800,840p' "$shared/others/estlcam10-enclosure.nc" > "$out/seeds/estlcam-sub.nc"
 head -c 4000 "$shared/camotics/botomata_bottom.nc" > "$out/seeds/botomata-head.nc"
-cp "$here"/seeds/* "$out/seeds/"
+cp "$here"/seeds/* "$here"/regressions/* "$out/seeds/"
 "$cxx" -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
     -fno-sanitize-recover=undefined -I"$root" "$root"/host/core/GCode*.cpp \
     "$here/fuzz_gcode_reader.cpp" -o "$out/fuzz_gcode_reader"
