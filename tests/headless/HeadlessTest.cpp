@@ -404,6 +404,22 @@ TEST(HeadlessVolume, ExactVolumesOfToolChangesWhatIfAndInchJobs) {
     }
 }
 
+TEST(HeadlessWarnings, TheHostsWarningsAboutTheJobAreInTheSummary) {
+    TempDir dir;
+    const std::string job = dir / "job.nc";
+    WriteFile(job, "T1 M6\nG90 G0 X0 Y0 Z5\nM31\nG1 Z-1 F200\nX20\nY10\nX0\nG0 Z5\nM30\n");
+    const RunResult r = RunSim({job, "--tools", kPocketDb, "--resolution", "Low"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> warnings;
+    for (const std::string& line : r.lines)
+        if (line.rfind("Warning: ", 0) == 0)
+            warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].rfind("Warning: job.nc, line 3: M31 is not known to the reader", 0), 0u);
+    EXPECT_EQ(warnings[1], "Warning: job.nc: the job declares neither G20 (inch) nor G21 (mm); "
+                           "its numbers are read as millimetres");
+}
+
 // ---- refusals --------------------------------------------------------------
 
 struct ErrorCase {
