@@ -84,6 +84,8 @@ TEST(GlxBeside, GridAndDisplayContextsTakeTurns) {
 
     TestLinks t;
     CSimBlock3d block(t.links());
+    // The OpenGL grid's context beside the display's is what this is about.
+    block.gridChoice = DepthGridChoice::OpenGL;
     block.SetResolution(0);
     block.SetBottom(-0.9999);
     block.Setup(GLBox(GLPoint(0, 0, -1), GLPoint(100, 100, 0)));
