@@ -23,6 +23,15 @@ bool IsOneOf(const std::string& keyword, const char* keywords) {
     return false;
 }
 
+// A line ends at "\n", "\r\n" or a lone "\r".
+std::size_t LineLength(const char* text, std::size_t left) {
+    const void* lf = std::memchr(text, '\n', left);
+    const std::size_t span =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : left;
+    const void* cr = std::memchr(text, '\r', span);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text) : span;
+}
+
 // The keywords that close a loop: break and continue go there.
 const char* const kLoopEnds = "ENDWHILE|DOWHILE|ENDREPEAT";
 
@@ -54,9 +63,7 @@ bool Program::ReadLine() {
     line_ = cursor_;
     const char* text = text_.data() + cursor_.offset;
     const std::size_t left = text_.size() - cursor_.offset;
-    std::size_t length = 0;
-    while (length < left && text[length] != '\n' && text[length] != '\r')
-        ++length;
+    std::size_t length = LineLength(text, left);
     std::size_t next = cursor_.offset + length;
     if (next < text_.size())
         next += (text_[next] == '\r' && next + 1 < text_.size() && text_[next + 1] == '\n') ? 2 : 1;
@@ -143,9 +150,7 @@ void Program::Index() {
     std::vector<std::string> openDo;
     while (at.offset < text_.size()) {
         const char* text = text_.data() + at.offset;
-        std::size_t length = 0;
-        while (at.offset + length < text_.size() && text[length] != '\n' && text[length] != '\r')
-            ++length;
+        const std::size_t length = LineLength(text, text_.size() - at.offset);
         LineRef next = at;
         next.offset += length;
         if (next.offset < text_.size())
