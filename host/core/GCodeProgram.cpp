@@ -59,15 +59,20 @@ bool Program::Run() {
     return true;
 }
 
+std::size_t Program::After(std::size_t lineEnd) const {
+    if (lineEnd >= text_.size())
+        return lineEnd;
+    const bool crlf =
+        text_[lineEnd] == '\r' && lineEnd + 1 < text_.size() && text_[lineEnd + 1] == '\n';
+    return lineEnd + (crlf ? 2 : 1);
+}
+
 bool Program::ReadLine() {
     line_ = cursor_;
     const char* text = text_.data() + cursor_.offset;
     const std::size_t left = text_.size() - cursor_.offset;
     std::size_t length = LineLength(text, left);
-    std::size_t next = cursor_.offset + length;
-    if (next < text_.size())
-        next += (text_[next] == '\r' && next + 1 < text_.size() && text_[next + 1] == '\n') ? 2 : 1;
-    cursor_.offset = next;
+    cursor_.offset = After(cursor_.offset + length);
     cursor_.number = line_.number == INT_MAX ? INT_MAX : line_.number + 1;
 
     site_.line = line_.number;
@@ -152,12 +157,7 @@ void Program::Index() {
         const char* text = text_.data() + at.offset;
         const std::size_t length = LineLength(text, text_.size() - at.offset);
         LineRef next = at;
-        next.offset += length;
-        if (next.offset < text_.size())
-            next.offset += (text_[next.offset] == '\r' && next.offset + 1 < text_.size() &&
-                            text_[next.offset + 1] == '\n')
-                               ? 2
-                               : 1;
+        next.offset = After(at.offset + length);
         next.number = at.number == INT_MAX ? INT_MAX : at.number + 1;
         std::size_t start = 0;
         while (start < length && (text[start] == ' ' || text[start] == '\t'))
