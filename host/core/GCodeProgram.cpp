@@ -128,8 +128,11 @@ bool Program::RunBlock() {
         return Fail("M98 and M99 in one block");
     if (block.HasM(98))
         return CallSubprogram(block);
-    if (block.HasM(99))
+    if (block.HasM(99)) {
+        if (block.Has('P'))
+            return Fail("M99 P (a return to a sequence number) is not supported");
         return ReturnFromSubprogram();
+    }
     return true;
 }
 
