@@ -11,6 +11,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "host/core/SimulatorControl.h"
 #include "plugin/HostCore.h"
 #include "plugin/KerfoEntryPoints.h"
 #include "plugin/KerfoPlugin.h"
@@ -198,6 +199,12 @@ void wxTarskSimPluginDLLApp::OnPluginCleanup(wxCommandEvent& event) {
 }
 
 void wxTarskSimPluginDLLApp::OnPluginMsg(zrMsgEvent& event) {
+    // The host's controls are for the simulator that runs now: never deferred.
+    if (IsSimulatorControl(event.message)) {
+        if (CKerfoPlugin* plugin = KerfoSlot(event.instance))
+            plugin->ControlSimulator(event.message, event.param1);
+        return;
+    }
     if (DeferWhileModal(event))
         return;
     if (event.message != 101)
