@@ -61,9 +61,12 @@ struct GuiStart {
 };
 
 int RunGuiThread(GuiStart& start) {
-    static char programName[] = "kerfo";
+    // Wide arguments: wx converts narrow ones into a copy at every entry
+    // (the initializer's and wxEntry's), and the first copy would be lost at
+    // every start of the thread.
+    static wchar_t programName[] = L"kerfo";
     int argc = 1;
-    char* argv[] = {programName, nullptr};
+    wchar_t* argv[] = {programName, nullptr};
     wxInitializer initializer(argc, argv);
     if (!initializer.IsOk()) {
         // wx counts a failed start as a start; without this the next attempt

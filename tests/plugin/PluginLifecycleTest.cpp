@@ -107,7 +107,7 @@ private:
 // GUI thread only.
 wxDialog* FindSimulator() {
     for (auto node = wxTopLevelWindows.GetFirst(); node != nullptr; node = node->GetNext()) {
-        auto* dialog = wxDynamicCast(node->GetData(), wxDialog);
+        auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
         if (dialog != nullptr && dialog->GetTitle() == kCaption && dialog->IsModal())
             return dialog;
     }
@@ -118,7 +118,7 @@ int OpenSimulators() {
     return OnGui([] {
         int n = 0;
         for (auto node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext()) {
-            auto* dialog = wxDynamicCast(node->GetData(), wxDialog);
+            auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
             n += dialog != nullptr && dialog->GetTitle() == kCaption && dialog->IsShown();
         }
         return n;
