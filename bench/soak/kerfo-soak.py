@@ -15,8 +15,10 @@ Run it on the sanitizer build under a display (Xvfb), e.g.:
         scripts/sanitizer-env.sh bench/soak/kerfo-soak.py --host build-asan/tarsk --rounds 20
 
 The depth grid does the work of every step; the soak plays at the resolution
-given by --resolution (Low by default) so that rounds stay short, and uses
-whatever depth grid the build has.
+given by --resolution (Low by default) so that rounds stay short, with the
+depth grid the simulator chooses (the CPU one under a software OpenGL;
+KERFO_DEPTH_GRID=gl|cpu in the environment overrides it). --max-bytes and
+--only pick fewer jobs for a quicker soak.
 """
 import argparse
 import os
@@ -101,14 +103,17 @@ class Host:
             pass
 
 
-def find_jobs(root, only):
+def find_jobs(root, only, max_bytes):
     jobs = []
     for folder, _, files in os.walk(root):
         for name in files:
             if name.endswith(JOB_SUFFIXES):
                 path = os.path.join(folder, name)
-                if not only or any(o in path for o in only):
-                    jobs.append(os.path.abspath(path))
+                if only and not any(o in path for o in only):
+                    continue
+                if max_bytes and os.path.getsize(path) > max_bytes:
+                    continue
+                jobs.append(os.path.abspath(path))
     return sorted(jobs)
 
 
@@ -168,6 +173,8 @@ def main():
     parser.add_argument("--jobs", default=os.path.join(root, "..", "shared", "gcode"))
     parser.add_argument("--only", action="append", default=[],
                         help="play only jobs whose path holds this text (repeatable)")
+    parser.add_argument("--max-bytes", type=int, default=0,
+                        help="play only job files up to this size (0: all)")
     parser.add_argument("--rounds", type=int, default=20)
     parser.add_argument("--resolution", default="Low", help="played at this resolution")
     parser.add_argument("--switch-resolution", default="Med",
@@ -179,7 +186,7 @@ def main():
     parser.add_argument("--log", default="kerfo-soak.log", help="the host's whole output")
     args = parser.parse_args()
 
-    jobs = find_jobs(args.jobs, args.only)
+    jobs = find_jobs(args.jobs, args.only, args.max_bytes)
     if not jobs:
         print("kerfo-soak: no jobs in", args.jobs)
         return 2
