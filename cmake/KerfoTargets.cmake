@@ -81,7 +81,7 @@ function(kerfo_add_test name)
     KERFO_HOST_DIR="${KERFO_HOST_DIR}"
     KERFO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   # One label: "x" for tests that open windows, "gl" for off-screen OpenGL.
-  set(props TIMEOUT 300)
+  set(props TIMEOUT ${KERFO_TEST_TIMEOUT})
   if(T_NEEDS_X)
     list(APPEND props LABELS x)
   elseif(T_NEEDS_GL)

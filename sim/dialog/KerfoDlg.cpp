@@ -96,8 +96,10 @@ void CKerfoDlg::CreateControls() {
         // and labels their height, so that they do not reach over the
         // control below them.
         const wxSize best = w->GetBestSize();
-        const bool button = wxDynamicCast(w, wxButton) != nullptr;
-        const bool label = wxDynamicCast(w, wxStaticText) != nullptr;
+        // IsKindOf, not wxDynamicCast: the latter casts to the asked class
+        // before it checks, which is undefined for a window of another class.
+        const bool button = w->IsKindOf(wxCLASSINFO(wxButton));
+        const bool label = w->IsKindOf(wxCLASSINFO(wxStaticText));
         w->SetSize(r.x, r.y, button ? r.width : std::max(r.width, best.x),
                    label ? r.height : std::max(r.height, best.y));
         return w;

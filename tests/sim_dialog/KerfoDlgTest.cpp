@@ -149,7 +149,7 @@ protected:
     void Click(wxWindow* control, wxEventType type) {
         wxCommandEvent event(type, control->GetId());
         event.SetEventObject(control);
-        if (auto* box = wxDynamicCast(control, wxCheckBox))
+        if (auto* box = dynamic_cast<wxCheckBox*>(control))
             event.SetInt(box->GetValue());
         control->GetEventHandler()->ProcessEvent(event);
     }
@@ -158,7 +158,7 @@ protected:
         return std::find(host_->log.begin(), host_->log.end(), line) != host_->log.end();
     }
 
-    wxCheckBox* Box(int id) { return wxDynamicCast(dlg_->FindWindow(id), wxCheckBox); }
+    wxCheckBox* Box(int id) { return dynamic_cast<wxCheckBox*>(dlg_->FindWindow(id)); }
 
     WxPump pump_;
     std::unique_ptr<TarskHostLink> host_;
@@ -251,15 +251,20 @@ TEST_F(KerfoDlgTest, TheExamplePocketPlays) {
     Box(IDC_PAUSE)->SetValue(false);
     Click(Box(IDC_PAUSE), wxEVT_CHECKBOX);
     const char* seconds = std::getenv("KERFO_TEST_PLAY_SECONDS");
-    const int ms = seconds != nullptr ? std::atoi(seconds) * 1000 : 2500;
-    Pump(ms);
-    EXPECT_GT(job0.m_cur.fileLine, 10) << "playback hardly moved";
-    const ZMap* grid = dlg_->m_pDisplay->stock.zmap.get();
-    ASSERT_NE(grid, nullptr);
-    int cut = 0;
-    for (float d : grid->depthCopy)
-        cut += grid->HeightOf(d) < -0.5;
-    EXPECT_GT(cut, 100);
+    if (seconds != nullptr)
+        Pump(std::atoi(seconds) * 1000);
+    auto cut = [&] {
+        const ZMap* grid = dlg_->m_pDisplay->stock.zmap.get();
+        int n = 0;
+        if (grid != nullptr)
+            for (float d : grid->depthCopy)
+                n += grid->HeightOf(d) < -0.5;
+        return n;
+    };
+    // However slow the machine (the sanitizer build is), playback gets there.
+    EXPECT_TRUE(PumpUntil([&] { return job0.m_cur.fileLine > 10 && cut() > 100; }, 120000))
+        << "playback hardly moved: line " << job0.m_cur.fileLine << ", " << cut()
+        << " pixels cut";
     Capture().Save("dialog-pocket.png");
 }
 
@@ -269,7 +274,7 @@ TEST_F(KerfoDlgTest, ViewButtonsTurnAndTheWheelZooms) {
     SimDisplay& display = *dlg_->m_pDisplay;
     const Frame iso = Capture();
 
-    auto* front = wxDynamicCast(dlg_->FindWindow(IDC_VIEW_FRONT), wxRadioButton);
+    auto* front = dynamic_cast<wxRadioButton*>(dlg_->FindWindow(IDC_VIEW_FRONT));
     front->SetValue(true);
     Click(front, wxEVT_RADIOBUTTON);
     EXPECT_EQ(dlg_->m_view, 3);
@@ -320,7 +325,7 @@ TEST_F(KerfoDlgTest, ViewButtonsTurnAndTheWheelZooms) {
     const Frame zoomed = Capture();
     EXPECT_GT(zoomed.CountStock(), top.CountStock() * 1.1);
 
-    auto* iso0 = wxDynamicCast(dlg_->FindWindow(IDC_VIEW_ISO), wxRadioButton);
+    auto* iso0 = dynamic_cast<wxRadioButton*>(dlg_->FindWindow(IDC_VIEW_ISO));
     iso0->SetValue(true);
     Click(iso0, wxEVT_RADIOBUTTON);
     EXPECT_EQ(dlg_->m_view, 0);
