@@ -104,7 +104,9 @@ void CKerfoDlg::CreateControls() {
     };
     m_displayRect = DialogRect(7, 7, 692, 299);
 
-    place(new wxButton(this, IDC_EXIT, "Exit"), 639, 348, 50, 14);
+    auto* exitButton = new wxButton(this, IDC_EXIT, "Exit");
+    place(exitButton, 639, 348, 50, 14);
+    exitButton->SetDefault();
     place(new wxButton(this, IDC_TOOLBOX, "ToolBox"), 405, 321, 34, 35);
     m_materialCombo = new wxChoice(this, IDC_MATERIAL);
     place(m_materialCombo, 10, 322, 116, 12);
@@ -172,6 +174,8 @@ bool CKerfoDlg::OnInitDialog() {
     }
     LogToHost("Kerfo Reading Tarsk ToolPath complete.");
     LogToHost(FormatText("Path Entities %d.", static_cast<int>(m_job->m_path.size())));
+    // The boxes show the playback's state from the start, a job or none.
+    UpdateData(false);
 
     for (const char* name : materialNames)
         m_materialCombo->Append(name);
@@ -199,7 +203,7 @@ bool CKerfoDlg::OnInitDialog() {
         m_pDisplay->SetTool(tool);
     }
     m_pDisplay->paintFromTimer = true;
-    m_timer.Start(kTimerPeriodMs);
+    m_timer.StartOnce(kTimerPeriodMs);
     return true;
 }
 
@@ -343,19 +347,16 @@ void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
     if (!m_job || m_pDisplay == nullptr)
         return;
     m_job->OnTimer();
-    // While the cells are made the opening animation plays, a frame every
-    // tick: the view is left at the zoom of its last frame.
-    const bool building = m_pDisplay->stock.building;
-    if (building)
+    // While the cells are made the opening animation plays: the view is left
+    // at the zoom of its last frame.
+    if (m_pDisplay->stock.building)
         m_pDisplay->repaintPending = true;
-    // A frame costs more than a tick's period: after one, a tick goes by
-    // without, so that the loop finds a quiet moment for its other work.
-    if (m_pDisplay->repaintPending && (building || !m_paintedLastTick)) {
+    if (m_pDisplay->FrameDue())
         m_pDisplay->PaintNow();
-        m_paintedLastTick = true;
-    } else {
-        m_paintedLastTick = false;
-    }
+    // The next tick is timed from the end of this one's work: the event loop
+    // gets its turn between ticks to draw the other windows and controls and
+    // to take input, however long the work took.
+    m_timer.StartOnce(kTimerPeriodMs);
 }
 
 void CKerfoDlg::OnCharHook(wxKeyEvent& event) {

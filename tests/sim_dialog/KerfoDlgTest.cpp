@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/utils.h>
 
 #include "tests/sim_dialog/KerfoDlgFixture.h"
 
@@ -43,6 +48,95 @@ TEST_F(KerfoDlgTest, OpensOnAJobWithTheStockTheToolAndThePath) {
         for (int x = 0; x < 200; ++x)
             dark += f.At(x, y)[0] < 40 && f.At(x, y)[1] < 40 && f.At(x, y)[2] < 40;
     EXPECT_GT(dark, 100) << "no information lines";
+    for (const std::string& line : host_->log)
+        EXPECT_EQ(line.rfind("OpenGL error", 0), std::string::npos) << line;
+}
+
+// With no job the boxes still show the playback's state (paused), and Exit
+// is the button that Enter presses.
+TEST_F(KerfoDlgTest, TheControlsShowTheStateFromTheStart) {
+    ASSERT_NO_FATAL_FAILURE(Open(nullptr));
+    EXPECT_NE(dlg_->Job()->m_bPause, 0);
+    EXPECT_TRUE(Box(IDC_PAUSE)->GetValue());
+    EXPECT_FALSE(Box(IDC_REVERSE)->GetValue());
+    EXPECT_EQ(dlg_->GetDefaultItem(), dlg_->FindWindow(IDC_EXIT));
+}
+
+// The zoom scales the model and must not scale the light on it: the stock's
+// top has one colour at every zoom, for the materials that showed it most.
+TEST_F(KerfoDlgTest, TheMaterialLooksTheSameAtEveryZoom) {
+    ASSERT_NO_FATAL_FAILURE(Open(kPocket));
+    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, kPatienceMs));
+    SimDisplay& display = *dlg_->m_pDisplay;
+    Box(IDC_HIDE_PATH)->SetValue(true);
+    Click(Box(IDC_HIDE_PATH), wxEVT_CHECKBOX);
+    auto* top = wxDynamicCast(dlg_->FindWindow(IDC_VIEW_TOP), wxRadioButton);
+    top->SetValue(true);
+    Click(top, wxEVT_RADIOBUTTON);
+    // The mean colour of a patch at the window's centre, the middle of the
+    // stock's uncut top.
+    auto centre = [&](double zoom) {
+        display.view.zoom = zoom;
+        const Frame f = Capture();
+        double sum[3] = {0, 0, 0};
+        for (int y = f.h / 2 - 4; y <= f.h / 2 + 4; ++y)
+            for (int x = f.w / 2 - 4; x <= f.w / 2 + 4; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += f.At(x, y)[c] / 81.0;
+        return std::vector<double>(sum, sum + 3);
+    };
+    for (int material : {4, 8, 14}) { // Ruby, Chrome, Green Plastic
+        dlg_->m_materialCombo->SetSelection(material);
+        Click(dlg_->m_materialCombo, wxEVT_CHOICE);
+        const std::vector<double> near = centre(0.8);
+        const std::vector<double> close = centre(4.0);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(near[c], close[c], 6.0) << "material " << material << " channel " << c;
+    }
+}
+
+// A window that counts its paints.
+class PaintCounter : public wxWindow {
+public:
+    explicit PaintCounter(wxWindow* parent) : wxWindow(parent, wxID_ANY) {
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            ++paints;
+        });
+    }
+    int paints = 0;
+};
+
+// While the job plays the rest of the screen is drawn too: a window opened
+// during playback is painted before the 3D view's next frame but one (the
+// playback used to take every moment of the event loop when its ticks took
+// longer than their period, and such a window stayed blank until the job
+// ended).
+TEST_F(KerfoDlgTest, OtherWindowsAreDrawnWhilePlaying) {
+    ASSERT_NO_FATAL_FAILURE(OpenExample());
+    // A slow machine: every tick's work takes longer than the timer's period
+    // (as at the finer resolutions, or beside a build).
+    dlg_->Bind(wxEVT_TIMER, [](wxTimerEvent& event) {
+        wxMilliSleep(12);
+        event.Skip();
+    });
+    CSimJob& job = *dlg_->Job();
+    SimDisplay& display = *dlg_->m_pDisplay;
+    Play(100);
+    ASSERT_TRUE(PumpUntil([&] { return job.m_index > 2; }, kPatienceMs));
+
+    auto* frame =
+        new wxFrame(nullptr, wxID_ANY, "beside the simulator", wxPoint(20, 20), wxSize(200, 150));
+    auto* counter = new PaintCounter(frame);
+    frame->Show();
+    const long framesBefore = display.framesPainted;
+    PumpUntil([&] { return counter->paints > 0 || display.framesPainted >= framesBefore + 2; },
+              kPatienceMs);
+    EXPECT_GT(counter->paints, 0) << "not drawn while the 3D view painted "
+                                  << display.framesPainted - framesBefore << " frames";
+    EXPECT_EQ(job.m_bPause, 0) << "the job ended before the window was drawn";
+    frame->Destroy();
+    Pump(50);
 }
 
 TEST_F(KerfoDlgTest, PlaybackCutsTheStock) {
