@@ -226,6 +226,10 @@ bool SimDisplay::FrameDue() const {
 
 void SimDisplay::PaintNow() {
     repaintPending = false;
+    // A frame of the opening animation asks for the next; the stock's drawing
+    // finds out that it is complete only within the frame.
+    if (stock.buildProgress < 0.98 && stock.HasHeightMap() && source_.JobValid())
+        repaintPending = true;
     if (MakeCurrent()) {
         const double start = NowMs();
         Frame();
@@ -236,9 +240,13 @@ void SimDisplay::PaintNow() {
         ++framesPainted;
     }
     ReleaseGlxContext();
-    // The paints carry the creation of the cells on together with the timer.
-    if (stock.building)
+    // The paints carry the creation of the cells on together with the timer;
+    // the frame after the last cell shows the finished stock.
+    if (stock.building) {
         stock.Tick(source_.SteppedPoints());
+        if (!stock.building)
+            repaintPending = true;
+    }
 }
 
 void SimDisplay::Frame() {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include <wx/dcclient.h>
+#include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/statbox.h>
 #include <wx/utils.h>
 
 #include "tests/sim_dialog/KerfoDlgFixture.h"
@@ -60,6 +62,66 @@ TEST_F(KerfoDlgTest, TheControlsShowTheStateFromTheStart) {
     EXPECT_TRUE(Box(IDC_PAUSE)->GetValue());
     EXPECT_FALSE(Box(IDC_REVERSE)->GetValue());
     EXPECT_EQ(dlg_->GetDefaultItem(), dlg_->FindWindow(IDC_EXIT));
+}
+
+// Every control's text fully shows with the platform's theme and font: each
+// control has at least the room it asks for, none overlaps another, all lie
+// inside the dialog, and the view buttons inside their group box.
+TEST_F(KerfoDlgTest, EveryControlHasRoomForItsText) {
+    ASSERT_NO_FATAL_FAILURE(Open(nullptr));
+    const wxSize client = dlg_->GetClientSize();
+    std::vector<wxWindow*> controls;
+    wxWindow* group = nullptr;
+    for (wxWindow* child : dlg_->GetChildren()) {
+        if (child == dlg_->m_pDisplay || !child->IsShown())
+            continue;
+        if (wxDynamicCast(child, wxStaticBox) != nullptr)
+            group = child;
+        controls.push_back(child);
+    }
+    ASSERT_NE(group, nullptr);
+    auto name = [](wxWindow* w) {
+        return wxString(w->GetClassInfo()->GetClassName()).ToStdString() + " \"" +
+               w->GetLabel().ToStdString() + "\" at " + std::to_string(w->GetRect().x) + "," +
+               std::to_string(w->GetRect().y) + " " + std::to_string(w->GetRect().width) + "x" +
+               std::to_string(w->GetRect().height);
+    };
+    for (wxWindow* w : controls) {
+        // A button asks for the theme's default width; its text needs only
+        // what an exactly fitting button of that text asks for.
+        wxSize best = w->GetBestSize();
+        if (wxDynamicCast(w, wxButton) != nullptr) {
+            auto* fit = new wxButton(dlg_, wxID_ANY, w->GetLabel(), wxDefaultPosition,
+                                     wxDefaultSize, wxBU_EXACTFIT);
+            best = fit->GetBestSize();
+            fit->Destroy();
+        }
+        const wxRect r = w->GetRect();
+        EXPECT_GE(r.width, best.x) << name(w) << " wants " << best.x << " wide";
+        EXPECT_GE(r.height, best.y) << name(w) << " wants " << best.y << " high";
+        EXPECT_TRUE(wxRect(client).Contains(r)) << name(w) << " leaves the dialog";
+        if (wxDynamicCast(w, wxRadioButton) != nullptr) {
+            // Inside the box's frame, below its caption.
+            wxRect inside = group->GetRect();
+            inside.Deflate(1);
+            EXPECT_TRUE(inside.Contains(r)) << name(w) << " leaves " << name(group);
+        }
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            wxWindow* a = controls[i];
+            wxWindow* b = controls[j];
+            if (a == group || b == group)
+                continue;
+            EXPECT_FALSE(a->GetRect().Intersects(b->GetRect()))
+                << name(a) << " overlaps " << name(b);
+        }
+    // Nothing but the view buttons inside the group box.
+    for (wxWindow* w : controls) {
+        const bool inGroup = w == group || wxDynamicCast(w, wxRadioButton) != nullptr;
+        EXPECT_TRUE(inGroup || !w->GetRect().Intersects(group->GetRect()))
+            << name(w) << " overlaps " << name(group);
+    }
 }
 
 // The zoom scales the model and must not scale the light on it: the stock's

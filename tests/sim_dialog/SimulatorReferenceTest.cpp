@@ -13,12 +13,14 @@ namespace {
 class SimulatorReferenceTest : public KerfoDlgTest {
 protected:
     // The 3D view with the state that changes from frame to frame held still:
-    // the tool's spin and the point under the mouse; the status messages
-    // have faded.
+    // the tool's spin, the point under the mouse and the zoom (the opening
+    // animation leaves the zoom of its last frame, which depends on how
+    // often it painted); the status messages have faded.
     RgbImage SteadyView() {
         SimDisplay& display = *dlg_->m_pDisplay;
         EXPECT_TRUE(PumpUntil([&] { return display.overlay.messages.empty(); }, kPatienceMs));
         display.mouseWorld = GLPoint();
+        display.view.zoom = 0.8;
         // The frame turns the tool by a quarter radian before drawing it.
         display.toolPreview->spinAngle = 0.25;
         return Capture().Image();
@@ -31,7 +33,8 @@ TEST_F(SimulatorReferenceTest, TheDialogOpenedOnTheExampleJob) {
 
     // The controls, as the screen shows them; the 3D view is left out (it is
     // compared above, drawn off screen).
-    ASSERT_TRUE(PumpUntil([&] { return !CaptureWindow(dlg_).Empty(); }, kPatienceMs));
+    EXPECT_TRUE(PumpUntil([&] { return !dlg_->m_pDisplay->repaintPending; }, kPatienceMs))
+        << "the finished stock was never painted on the screen";
     Pump(200);
     const wxRect display = dlg_->m_pDisplay->GetRect();
     ImageTolerance tol;
