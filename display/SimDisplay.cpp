@@ -224,12 +224,17 @@ bool SimDisplay::FrameDue() const {
     return repaintPending && pacer_.Due(NowMs());
 }
 
-void SimDisplay::PaintNow() {
-    repaintPending = false;
-    // A frame of the opening animation asks for the next; the stock's drawing
-    // finds out that it is complete only within the frame.
+void SimDisplay::RequestOpeningFrame() {
+    // The stock's drawing finds out that the cells are complete only within
+    // the frame: until then every frame asks for the next.
     if (stock.buildProgress < 0.98 && stock.HasHeightMap() && source_.JobValid())
         repaintPending = true;
+}
+
+void SimDisplay::PaintNow() {
+    repaintPending = false;
+    slice_.open = false;
+    RequestOpeningFrame();
     if (MakeCurrent()) {
         const double start = NowMs();
         Frame();
@@ -242,6 +247,69 @@ void SimDisplay::PaintNow() {
     ReleaseGlxContext();
     // The paints carry the creation of the cells on together with the timer;
     // the frame after the last cell shows the finished stock.
+    if (stock.building) {
+        stock.Tick(source_.SteppedPoints());
+        if (!stock.building)
+            repaintPending = true;
+    }
+}
+
+void SimDisplay::PaintSlice(double budgetMs) {
+    const double start = NowMs();
+    if (!MakeCurrent()) {
+        slice_.open = false;
+        repaintPending = false;
+        ReleaseGlxContext();
+        return;
+    }
+    if (!slice_.open) {
+        repaintPending = false;
+        RequestOpeningFrame();
+        if (toolPreview->listStale) {
+            toolPreview->DeleteDisplayList();
+            toolPreview->listStale = false;
+        }
+        glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        BeginScene();
+        slice_ = SlicedFrame{true, 0, 0.0};
+    } else {
+        // The same view as the frame's first slice.
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixd(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixd(modelview);
+    }
+    // A thirty-second of the stock at a time, until the budget is spent; the
+    // renderer works behind the calls, hence the wait before each look at
+    // the clock.
+    const std::size_t cellCount = source_.JobValid() ? stock.cells.size() : 0;
+    const std::size_t chunk = std::max<std::size_t>(cellCount / 32, 1);
+    while (slice_.nextCell < cellCount) {
+        const std::size_t last = std::min(slice_.nextCell + chunk, cellCount);
+        DrawStock(slice_.nextCell, last);
+        slice_.nextCell = last;
+        glFinish();
+        if (NowMs() - start > budgetMs)
+            break;
+    }
+    if (slice_.nextCell >= cellCount) {
+        if (cellCount == 0)
+            DrawStock(0, 0); // the stock's own upkeep (lists to free, progress)
+        EndScene();
+        PaintOverlay();
+        ReportGlErrors();
+        SwapBuffers();
+        glFinish();
+        slice_.open = false;
+        ++framesPainted;
+    }
+    const double end = NowMs();
+    slice_.busyMs += end - start;
+    if (!slice_.open)
+        pacer_.FrameDrawn(end - slice_.busyMs, end);
+    ReleaseGlxContext();
     if (stock.building) {
         stock.Tick(source_.SteppedPoints());
         if (!stock.building)
@@ -323,6 +391,12 @@ bool SimDisplay::CaptureFrame(std::vector<unsigned char>& rgb, int& width, int& 
 }
 
 void SimDisplay::RenderScene() {
+    BeginScene();
+    DrawStock(0, stock.cells.size());
+    EndScene();
+}
+
+void SimDisplay::BeginScene() {
     ortho = FitExtents(extents, viewportW, viewportH);
     glClearDepth(0.0);
     glMatrixMode(GL_PROJECTION);
@@ -365,12 +439,17 @@ void SimDisplay::RenderScene() {
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
+}
 
-    if (source_.JobValid()) {
-        glPushMatrix();
-        stock.Draw();
-        glPopMatrix();
-    }
+void SimDisplay::DrawStock(std::size_t first, std::size_t last) {
+    if (!source_.JobValid())
+        return;
+    glPushMatrix();
+    stock.Draw(first, last);
+    glPopMatrix();
+}
+
+void SimDisplay::EndScene() {
     if (rebuildPath) {
         if (pathList != 0)
             glDeleteLists(pathList, 1);

@@ -71,6 +71,14 @@ public:
     void PaintNow();
     // A repaint is pending and the frame pacer allows one now.
     bool FrameDue() const;
+    // Paints a frame in slices of about budgetMs each: the first slice
+    // starts a frame, each slice draws the next cells of the stock into the
+    // back buffer, the last one adds the path and the overlay and shows it.
+    // Between slices the event loop draws the other windows and takes input;
+    // a heavy frame thus never holds the window for long.
+    void PaintSlice(double budgetMs);
+    // A frame begun by PaintSlice is not shown yet.
+    bool FrameInProgress() const { return slice_.open; }
     // The pace and the times of the frames painted so far.
     const FramePacer& Pacer() const { return pacer_; }
     FramePacer& Pacer() { return pacer_; }
@@ -128,6 +136,13 @@ private:
     bool MakeCurrent();
     void Frame();
     void RenderScene();
+    // A frame's parts: the projection, background, lights and tool (the
+    // view's matrices captured); the stock's cells [first, last); the path.
+    void BeginScene();
+    void DrawStock(std::size_t first, std::size_t last);
+    void EndScene();
+    // The opening animation asks for its next frame.
+    void RequestOpeningFrame();
     void Background();
     // The frame's OpenGL state, set in this one place: lights, depth test
     // and function, blending, culling, normals. Every drawing step after it
@@ -159,6 +174,12 @@ private:
     FramePacer pacer_;
     GlErrorReport glErrors_;
     bool contextChecked_ = false;
+    // The frame being painted in slices.
+    struct SlicedFrame {
+        bool open = false;
+        std::size_t nextCell = 0;
+        double busyMs = 0.0;
+    } slice_;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -208,8 +208,9 @@ void CSimBlock3d::DeleteLists() {
     }
 }
 
-void CSimBlock3d::Draw() {
-    listsBuiltLastDraw = 0;
+void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
+    if (first == 0)
+        listsBuiltLastDraw = 0;
     // Lists of cells deleted by a new set-up belong to this context.
     for (int id : retiredLists_)
         glDeleteLists(static_cast<GLuint>(id), 1);
@@ -257,7 +258,9 @@ void CSimBlock3d::Draw() {
 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    for (const auto& cell : cells) {
+    last = std::min(last, cells.size());
+    for (std::size_t i = first; i < last; ++i) {
+        BlockCell* cell = cells[i].get();
         if (cell->listId == 0 || cell->dirty) {
             BuildCellList(*cell);
             ++listsBuiltLastDraw;

@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kTimerId = 1;
 constexpr int kTimerPeriodMs = 5;
+// The most a tick spends on the 3D view: a heavier frame is painted over
+// several ticks, so that a click is shown soon whatever the resolution.
+constexpr double kFrameSliceMs = 25.0;
 constexpr int kInitialSpeed = 20;
 constexpr int kInitialMaterial = 14; // "Green Plastic"
 
@@ -359,8 +362,8 @@ void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
     // stock is shown.
     if (wasBuilding || m_pDisplay->stock.building)
         m_pDisplay->repaintPending = true;
-    if (m_pDisplay->FrameDue())
-        m_pDisplay->PaintNow();
+    if (m_pDisplay->FrameInProgress() || m_pDisplay->FrameDue())
+        m_pDisplay->PaintSlice(kFrameSliceMs);
     // The next tick is timed from the end of this one's work: the event loop
     // gets its turn between ticks to draw the other windows and controls and
     // to take input, however long the work took.

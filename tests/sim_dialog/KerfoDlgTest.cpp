@@ -157,6 +157,31 @@ TEST_F(KerfoDlgTest, TheMaterialLooksTheSameAtEveryZoom) {
     }
 }
 
+// A heavy frame is painted in slices: each draws part of the stock into the
+// back buffer, the last one shows the whole frame, the same as one paint.
+TEST_F(KerfoDlgTest, AFramePaintedInSlicesShowsTheWholeScene) {
+    ASSERT_NO_FATAL_FAILURE(Open(kPocket));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Ready() && !dlg_->m_pDisplay->FrameInProgress(); }, kPatienceMs));
+    SimDisplay& display = *dlg_->m_pDisplay;
+    const long frames = display.framesPainted;
+    display.toolPreview->spinAngle = 0.25;
+    int slices = 0;
+    do {
+        display.PaintSlice(0.0); // every slice over budget at once
+        ++slices;
+    } while (display.FrameInProgress() && slices < 10000);
+    EXPECT_GE(slices, 32) << "a thirty-second of the stock a slice";
+    EXPECT_EQ(display.framesPainted, frames + 1);
+    const RgbImage onScreen = CaptureWindow(&display);
+
+    display.toolPreview->spinAngle = 0.25;
+    const RgbImage whole = Capture().Image();
+    ImageTolerance tol;
+    const ImageComparison same = reference_image::Compare(onScreen, whole, tol, nullptr);
+    EXPECT_TRUE(same.matched) << same.message;
+}
+
 // A window that counts its paints.
 class PaintCounter : public wxWindow {
 public:
