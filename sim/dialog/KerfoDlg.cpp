@@ -1,5 +1,7 @@
 #include "sim/dialog/KerfoDlg.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -19,8 +21,9 @@ namespace {
 
 constexpr int kTimerId = 1;
 constexpr int kTimerPeriodMs = 5;
-// The most a tick spends on the 3D view: a heavier frame is painted over
-// several ticks, so that a click is shown soon whatever the resolution.
+// The least a tick spends on the 3D view when it paints: a heavier frame is
+// painted over several ticks, so that a click is shown soon whatever the
+// resolution.
 constexpr double kFrameSliceMs = 25.0;
 constexpr int kInitialSpeed = 20;
 constexpr int kInitialMaterial = 14; // "Green Plastic"
@@ -362,8 +365,12 @@ void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
     // stock is shown.
     if (wasBuilding || m_pDisplay->stock.building)
         m_pDisplay->repaintPending = true;
-    if (m_pDisplay->FrameInProgress() || m_pDisplay->FrameDue())
-        m_pDisplay->PaintSlice(kFrameSliceMs);
+    const bool held = std::chrono::steady_clock::now() < m_framesHeldUntil;
+    // A frame in at most four slices: a click waits for no more than a
+    // quarter of a frame (and a light frame takes one slice).
+    const double slice = std::max(kFrameSliceMs, m_pDisplay->Pacer().LastFrameMs() / 4);
+    if (!held && (m_pDisplay->FrameInProgress() || m_pDisplay->FrameDue()))
+        m_pDisplay->PaintSlice(slice);
     // The next tick is timed from the end of this one's work: the event loop
     // gets its turn between ticks to draw the other windows and controls and
     // to take input, however long the work took.
@@ -424,7 +431,16 @@ void CKerfoDlg::OnToolBox(wxCommandEvent& /*event*/) {
     // The Tool Crib runs modally on this thread; playback goes on meanwhile.
     CToolBox crib(this, m_hostDir, m_job ? m_job->m_cribIndex : -1,
                   [this](const std::string& line) { LogToHost(line); });
+    // The 3D view starts no frame until the Tool Crib has been drawn once
+    // (or, should it never be, a second has passed): it opens promptly
+    // whatever a frame costs.
+    m_framesHeldUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    crib.Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        m_framesHeldUntil = {};
+        event.Skip();
+    });
     crib.ShowModal();
+    m_framesHeldUntil = {};
     if (m_job)
         m_job->OnToolBoxClosed(crib.GetCurrentIndex());
 }

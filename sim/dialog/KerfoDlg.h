@@ -6,6 +6,7 @@
 // job model's members and call its handlers.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,8 @@ private:
     std::vector<GLPoint> m_noPoints;
     wxTimer m_timer;
     bool m_initialised = false;
+    // No new frame of the 3D view starts before then (a window opening).
+    std::chrono::steady_clock::time_point m_framesHeldUntil;
 
     wxCheckBox* m_pauseBox = nullptr;
     wxCheckBox* m_reverseBox = nullptr;
