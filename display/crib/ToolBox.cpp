@@ -45,7 +45,8 @@ const char* const kFolders[] = {"EndMills", "BallMills", "VBits"};
 
 // Copies a control's text to a member and back, as the dialog's binding
 // does: numbers are written in the shortest exact-enough form and read with
-// the C conversion (text that is no number reads 0).
+// the C conversion (text that is no number reads 0). Writing is quiet (no
+// text event), so what the program shows never counts as typed.
 class BindValidator : public wxValidator {
 public:
     BindValidator(std::function<void(wxWindow*)> toWindow,
@@ -73,18 +74,39 @@ wxString NumberText(double v) {
     return text;
 }
 
-BindValidator BindDouble(double* member) {
-    return BindValidator(
-        [member](wxWindow* w) { static_cast<wxTextCtrl*>(w)->SetValue(NumberText(*member)); },
-        [member](wxWindow* w) {
-            *member = std::wcstod(static_cast<wxTextCtrl*>(w)->GetValue().wc_str(), nullptr);
-        });
-}
+// A number field's binding. A field still showing the text it was given
+// gives back the value it was given, not that text read again: fifteen
+// digits do not hold every double, and a tool applied unedited must be
+// saved as it was.
+class NumberValidator : public wxValidator {
+public:
+    explicit NumberValidator(double* member) : member_(member) {}
+    wxObject* Clone() const override { return new NumberValidator(*this); }
+    bool Validate(wxWindow*) override { return true; }
+    bool TransferToWindow() override {
+        shownValue_ = *member_;
+        shownText_ = NumberText(shownValue_);
+        shown_ = true;
+        static_cast<wxTextCtrl*>(GetWindow())->ChangeValue(shownText_);
+        return true;
+    }
+    bool TransferFromWindow() override {
+        const wxString text = static_cast<wxTextCtrl*>(GetWindow())->GetValue();
+        *member_ = shown_ && text == shownText_ ? shownValue_ : std::wcstod(text.wc_str(), nullptr);
+        return true;
+    }
+
+private:
+    double* member_;
+    bool shown_ = false;
+    double shownValue_ = 0;
+    wxString shownText_;
+};
 
 BindValidator BindInt(int* member) {
     return BindValidator(
         [member](wxWindow* w) {
-            static_cast<wxTextCtrl*>(w)->SetValue(wxString::Format("%d", *member));
+            static_cast<wxTextCtrl*>(w)->ChangeValue(wxString::Format("%d", *member));
         },
         [member](wxWindow* w) {
             *member = static_cast<int>(
@@ -94,7 +116,7 @@ BindValidator BindInt(int* member) {
 
 BindValidator BindText(std::wstring* member) {
     return BindValidator(
-        [member](wxWindow* w) { static_cast<wxTextCtrl*>(w)->SetValue(wxString(*member)); },
+        [member](wxWindow* w) { static_cast<wxTextCtrl*>(w)->ChangeValue(wxString(*member)); },
         [member](wxWindow* w) {
             *member = static_cast<wxTextCtrl*>(w)->GetValue().ToStdWstring();
         });
@@ -126,7 +148,7 @@ wxBEGIN_EVENT_TABLE(CToolBox, wxDialog)
     EVT_TEXT(IDC_STEPOVER, CToolBox::OnStepoverText)
     EVT_TEXT(IDC_STEPOVER_PERCENT, CToolBox::OnPercentText)
     EVT_COMBOBOX(IDC_TOOL_TYPE, CToolBox::OnFocusDiameter)
-    EVT_TEXT(IDC_UNITS, CToolBox::OnFocusDiameter)
+    EVT_COMBOBOX(IDC_UNITS, CToolBox::OnFocusDiameter)
     EVT_TEXT(IDC_TOOL_NUMBER, CToolBox::OnToolNumberText)
     EVT_TIMER(kTimerId, CToolBox::OnTimer)
 wxEND_EVENT_TABLE()
@@ -214,7 +236,7 @@ void CToolBox::CreateControls() {
     auto numeric = [&](int id, double* member, unsigned short fraction, int x, int y, int cx,
                        int cy) {
         auto* e = new CNumericEdit(this, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                   BindDouble(member));
+                                   NumberValidator(member));
         e->SetMaxFractionDigits(fraction);
         place(e, x, y, cx, cy);
         return e;
@@ -375,8 +397,20 @@ void CToolBox::WriteCombos() {
 }
 
 void CToolBox::ReadCombos() {
-    form_.toolType = toolType_->GetSelection();
-    form_.feedType = units_->GetSelection();
+    // A kind or unit typed in full counts as chosen from the list.
+    auto chosen = [](wxComboBox* box) {
+        const int selection = box->GetSelection();
+        return selection != wxNOT_FOUND ? selection
+                                        : box->FindString(box->GetValue().Strip(wxString::both));
+    };
+    form_.toolType = chosen(toolType_);
+    form_.feedType = chosen(units_);
+}
+
+void CToolBox::ShowSaveError() {
+    if (!model_.SaveError().empty())
+        ask("The tool database was not saved: " + wxString::FromUTF8(model_.SaveError()),
+            wxOK | wxICON_ERROR);
 }
 
 void CToolBox::UpdateUnitLabels() {
@@ -455,6 +489,12 @@ void CToolBox::SelectByName(const std::wstring& name) {
 }
 
 void CToolBox::Apply() {
+    // A tool without a diameter cannot cut; nothing is taken from the form.
+    if (!IsPositiveNumber(diameter_->GetValue().ToStdWstring())) {
+        ask("Diam must be a number greater than 0; nothing was saved.", wxOK | wxICON_ERROR);
+        diameter_->SetFocus();
+        return;
+    }
     TransferDataFromWindow();
     ReadCombos();
     const CToolCribModel::ApplyResult result = model_.Apply(form_);
@@ -462,6 +502,7 @@ void CToolBox::Apply() {
     UpdateUnitLabels();
     const std::wstring name = model_.current.name;
     if (result == CToolCribModel::ApplyResult::Replaced) {
+        ShowSaveError();
         SelectByName(name);
         RefreshToolPreview();
         return;
@@ -469,6 +510,7 @@ void CToolBox::Apply() {
     if (ask("Add this tool to Database?", wxYES_NO) != wxYES)
         return;
     model_.AddCurrent();
+    ShowSaveError();
     FillTree();
     SelectByName(name);
 }
@@ -483,6 +525,7 @@ void CToolBox::Delete() {
         return;
     if (!model_.Delete(tree_->GetItemData(item)))
         return;
+    ShowSaveError();
     FillTree();
 }
 
@@ -495,6 +538,7 @@ void CToolBox::Import() {
     // The crib is saved and the tree filled even when the file would not
     // open: both then show the crib unchanged.
     model_.Import(path.utf8_string());
+    ShowSaveError();
     FillTree();
 }
 
