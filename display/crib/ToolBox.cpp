@@ -204,19 +204,24 @@ wxRect CToolBox::DialogRect(int x, int y, int w, int h) const {
     return wxRect(ConvertDialogToPixels(wxPoint(x, y)), ConvertDialogToPixels(wxSize(w, h)));
 }
 
+// The controls keep the places of the dialog's design where GTK's controls
+// fit them; where its labels, fields and buttons are taller or wider, the
+// rows below move down and the fields widen just enough (see
+// ToolBoxLayoutTest).
 void CToolBox::CreateControls() {
-    // A control keeps its place's top and width; it is given the height the
-    // platform needs when that is more, centred on the place.
-    auto place = [this](wxWindow* w, int x, int y, int cx, int cy) {
+    // A control keeps its place's top-left corner; it is given the size the
+    // platform needs for its text when that is more.
+    auto place = [this](wxWindow* w, int x, int y, int cx, int cy, const char* sample = nullptr) {
         wxRect r = DialogRect(x, y, cx, cy);
-        // A check box or a combo box is never cut short of its text.
-        if (dynamic_cast<wxCheckBox*>(w) != nullptr || dynamic_cast<wxComboBox*>(w) != nullptr)
-            r.width = std::max(r.width, w->GetBestSize().x);
-        const int need = w->GetBestSize().y;
-        if (need > r.height) {
-            r.y -= (need - r.height) / 2;
-            r.height = need;
-        }
+        wxSize need = w->GetBestSize();
+        // Before the field is on the screen GTK leaves its inner margins out
+        // of the size for a text; a character and a half covers them and the
+        // caret.
+        if (sample != nullptr)
+            need.x =
+                static_cast<wxControl*>(w)->GetSizeFromText(sample).x + w->GetCharWidth() * 3 / 2;
+        r.width = std::max(r.width, need.x);
+        r.height = std::max(r.height, need.y);
         w->SetSize(r);
         return w;
     };
@@ -225,7 +230,7 @@ void CToolBox::CreateControls() {
         const wxRect r = DialogRect(x, y, cx, cy);
         t->SetPosition(r.GetPosition());
         if (cx > 0)
-            t->SetSize(r.width, -1);
+            t->SetSize(std::max(r.width, t->GetBestSize().x), -1);
         return t;
     };
     auto group = [&](const char* text, int x, int y, int cx, int cy) {
@@ -233,20 +238,21 @@ void CToolBox::CreateControls() {
         box->SetSize(DialogRect(x, y, cx, cy));
         return box;
     };
+    // sample: the longest value the field shows for a tool of ordinary size.
     auto numeric = [&](int id, double* member, unsigned short fraction, int x, int y, int cx,
-                       int cy) {
+                       const char* sample) {
         auto* e = new CNumericEdit(this, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                    NumberValidator(member));
         e->SetMaxFractionDigits(fraction);
-        place(e, x, y, cx, cy);
+        place(e, x, y, cx, 12, sample);
         return e;
     };
 
     // Group boxes first, so that the controls inside them lie above them.
-    group("Tool Ops", 183, 51, 116, 36);
-    group("Stepover", 183, 90, 117, 35);
-    group("Favorites List", 248, 190, 59, 29);
-    group("Toolbox operations", 194, 285, 113, 44);
+    group("Tool Ops", 183, 51, 116, 43);
+    group("Stepover", 183, 95, 122, 31);
+    group("Favorites List", 248, 186, 59, 28);
+    group("Toolbox operations", 194, 275, 113, 58);
 
     tree_ = new CCherryTree(this, IDC_TREE);
     tree_->SetSize(DialogRect(17, 7, 149, 321));
@@ -260,43 +266,44 @@ void CToolBox::CreateControls() {
     label("Tool Type", 201, 18);
     toolType_ = new wxComboBox(this, IDC_TOOL_TYPE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                0, nullptr, wxCB_DROPDOWN);
-    place(toolType_, 199, 31, 96, 12);
+    place(toolType_, 199, 29, 96, 12, "BallMill");
 
-    label("Diam", 202, 60);
-    diameter_ = numeric(IDC_DIAMETER, &form_.diameter, 4, 196, 70, 29, 12);
-    label("Depth Per Pass", 231, 59);
-    numeric(IDC_PER_PASS, &form_.perPass, 3, 237, 70, 29, 12);
-    perPassUnit_ = label("mm", 273, 72, IDC_PER_PASS_UNIT, 12, 8);
+    label("Diam", 190, 62);
+    diameter_ = numeric(IDC_DIAMETER, &form_.diameter, 4, 188, 73, 29, "12.3456");
+    label("Depth Per Pass", 230, 62);
+    numeric(IDC_PER_PASS, &form_.perPass, 3, 230, 73, 29, "12.345");
+    perPassUnit_ = label("mm", 269, 77, IDC_PER_PASS_UNIT, 12, 8);
 
-    stepover_ = numeric(IDC_STEPOVER, &form_.stepover, 3, 196, 105, 29, 12);
-    stepoverUnit_ = label("mm", 229, 107, IDC_STEPOVER_UNIT, 24, 8);
-    stepoverPercent_ = numeric(IDC_STEPOVER_PERCENT, &form_.stepoverPercent, 2, 257, 105, 29, 12);
-    label("%", 288, 107);
+    stepover_ = numeric(IDC_STEPOVER, &form_.stepover, 3, 188, 106, 29, "12.345");
+    stepoverUnit_ = label("mm", 227, 110, IDC_STEPOVER_UNIT, 24, 8);
+    stepoverPercent_ =
+        numeric(IDC_STEPOVER_PERCENT, &form_.stepoverPercent, 2, 249, 106, 29, "100.000");
+    label("%", 292, 110);
 
-    label("Taper", 201, 130);
-    numeric(IDC_TAPER, &form_.taper, 1, 198, 143, 37, 12);
-    label("Flute length", 250, 131);
-    numeric(IDC_FLUTE, &form_.fluteLength, 3, 250, 143, 34, 12);
-    label("Bottom Flat", 201, 159);
-    numeric(IDC_FLAT, &form_.bottomFlat, 4, 198, 170, 34, 12);
+    label("Taper", 201, 128);
+    numeric(IDC_TAPER, &form_.taper, 1, 198, 139, 37, "45.5");
+    label("Flute length", 250, 128);
+    numeric(IDC_FLUTE, &form_.fluteLength, 3, 250, 139, 34, "50.800");
+    label("Bottom Flat", 201, 157);
+    numeric(IDC_FLAT, &form_.bottomFlat, 4, 198, 168, 34, "12.3456");
     metric_ = new wxCheckBox(this, IDC_METRIC, "Metric", wxDefaultPosition, wxDefaultSize, 0,
                              BindCheck(&form_.metric));
-    place(metric_, 251, 172, 35, 10);
+    place(metric_, 251, 169, 35, 10);
     label("Radius", 201, 186);
-    numeric(IDC_RADIUS, &form_.bottomRad, 4, 198, 197, 37, 12);
+    numeric(IDC_RADIUS, &form_.bottomRad, 4, 198, 197, 37, "12.3456");
     place(new wxCheckBox(this, IDC_INCLUDED, "Included", wxDefaultPosition, wxDefaultSize, 0,
                          BindCheck(&form_.included)),
-          258, 203, 43, 10);
+          253, 198, 43, 10);
 
-    label("Spindle Speed", 194, 227);
-    numeric(IDC_SPINDLE, &form_.spindleRpm, 0, 194, 239, 47, 12);
-    label("Feedrate", 262, 227);
-    numeric(IDC_FEED, &form_.feedRate, 2, 252, 239, 47, 12);
+    label("Spindle Speed", 194, 217);
+    numeric(IDC_SPINDLE, &form_.spindleRpm, 0, 194, 228, 47, "24000");
+    label("Feedrate", 262, 217);
+    numeric(IDC_FEED, &form_.feedRate, 2, 252, 228, 47, "1234.56");
 
-    label("GCode Tool Number", 190, 256);
+    label("GCode Tool Number", 186, 246);
     toolNumber_ = new wxTextCtrl(this, IDC_TOOL_NUMBER, wxEmptyString, wxDefaultPosition,
                                  wxDefaultSize, 0, BindInt(&form_.tNumber));
-    place(toolNumber_, 208, 267, 19, 14);
+    place(toolNumber_, 208, 257, 19, 14, "50");
     toolNumber_->Bind(wxEVT_CHAR, [this](wxKeyEvent& key) {
         toolNumberTyped_ = true;
         key.Skip();
@@ -304,24 +311,24 @@ void CToolBox::CreateControls() {
     toolNumberSpin_ = new CNumSpinCtrl(this, IDC_TOOL_NUMBER_SPIN);
     {
         const wxRect edit = toolNumber_->GetRect();
-        const wxRect r = DialogRect(228, 267, 11, 14);
-        toolNumberSpin_->SetSize(r.x, edit.y, r.width, edit.height);
+        toolNumberSpin_->SetSize(edit.GetRight() + 1, edit.y, DialogRect(0, 0, 11, 14).width,
+                                 edit.height);
     }
     toolNumberSpin_->SetBuddy(toolNumber_);
 
-    label("Plungerate", 259, 257);
-    numeric(IDC_PLUNGE, &form_.plungeRate, 2, 252, 269, 47, 12);
+    label("Plungerate", 262, 246);
+    numeric(IDC_PLUNGE, &form_.plungeRate, 2, 252, 257, 47, "1234.56");
 
     label("Units", 323, 244);
     const wxArrayString feedUnits(3, kFeedUnits);
     units_ = new wxComboBox(this, IDC_UNITS, "mm/sec", wxDefaultPosition, wxDefaultSize, feedUnits,
                             wxCB_DROPDOWN);
-    place(units_, 308, 254, 48, 12);
+    place(units_, 308, 255, 48, 12, "mm/min");
 
-    place(new wxButton(this, IDC_IMPORT, "Import"), 196, 295, 50, 14);
-    place(new wxButton(this, IDC_EXPORT, "Export"), 249, 295, 50, 14);
+    place(new wxButton(this, IDC_IMPORT, "Import"), 196, 286, 50, 14);
+    place(new wxButton(this, IDC_EXPORT, "Export"), 249, 286, 50, 14);
     delete_ = new wxButton(this, IDC_DELETE, "Delete");
-    place(delete_, 196, 312, 50, 14);
+    place(delete_, 196, 308, 50, 14);
     place(new wxButton(this, IDC_CANCEL, "Cancel"), 393, 286, 50, 14);
     place(new wxButton(this, IDC_APPLY, "Apply"), 338, 307, 48, 17);
     place(new wxButton(this, IDC_OK, "OK"), 393, 307, 50, 17);
@@ -329,7 +336,7 @@ void CToolBox::CreateControls() {
     label("Name", 351, 7);
     place(new wxTextCtrl(this, IDC_NAME, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                          BindText(&form_.name)),
-          329, 17, 118, 13);
+          329, 18, 118, 13, "EndMill 6mm 2F");
 }
 
 void CToolBox::OnInitDialog(wxInitDialogEvent&) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include <wx/clipbrd.h>
+#include <wx/combobox.h>
 #include <wx/dataobj.h>
 
 #include "controls/NumericEdit.h"
@@ -209,6 +210,22 @@ TEST_F(ToolBoxDialog, ArrowKeysBrowseTheToolsAndTheFocusStaysInTheTree) {
         ASSERT_TRUE(WaitFor([&] { return Text(dlg, CToolBox::IDC_NAME) == "Flat6"; }));
         EXPECT_TRUE(tree->HasFocus());
         EXPECT_EQ(dlg.GetCurrentIndex(), 0);
+        Click(dlg, CToolBox::IDC_CANCEL);
+    });
+}
+
+TEST_F(ToolBoxDialog, TypingIntoTheUnitsBoxIsNotCutShort) {
+    if (!HaveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+    CToolBox dlg(nullptr, dir.path(), 1);
+    Run(dlg, [&] {
+        auto* units = static_cast<wxComboBox*>(dlg.Control(CToolBox::IDC_UNITS));
+        ASSERT_TRUE(XClickAt(units, 1, wxPoint(10, units->GetClientSize().y / 2)));
+        ASSERT_TRUE(XKeys("ctrl+a i n slash m i n"));
+        ASSERT_TRUE(WaitFor([&] { return units->GetValue() == "in/min"; })) << units->GetValue();
+        // Typed in full, the unit counts as chosen.
+        Click(dlg, CToolBox::IDC_APPLY);
+        EXPECT_EQ(g_toolCrib[1].feedType, kFeedInPerMin);
         Click(dlg, CToolBox::IDC_CANCEL);
     });
 }
