@@ -15,6 +15,8 @@
 
 #include <wx/glcanvas.h>
 
+#include "display/FramePacer.h"
+#include "display/GlErrorReport.h"
 #include "display/SimOverlay.h"
 #include "display/SimView.h"
 #include "engine/EngineLinks.h"
@@ -64,17 +66,22 @@ public:
     void FadeStep() { overlay.FadeStep(); }
 
     // Paints a frame at once, as a paint message does. The playback timer
-    // uses it: its ticks come so often that the platform's own repaints,
-    // which wait for a quiet moment, would never get their turn.
+    // uses it, at the pace of FrameDue, so that the 3D view neither starves
+    // the rest of the window nor paints more often than the screen shows.
     void PaintNow();
+    // A repaint is pending and the frame pacer allows one now.
+    bool FrameDue() const;
+    // The pace and the times of the frames painted so far.
+    const FramePacer& Pacer() const { return pacer_; }
+    FramePacer& Pacer() { return pacer_; }
     // Draws one frame into the back buffer and reads it back (RGB rows from
     // the bottom). False when the window has no usable context yet.
     bool CaptureFrame(std::vector<unsigned char>& rgb, int& width, int& height);
     // Frames painted so far.
     long framesPainted = 0;
     // Set by an owner whose timer paints the display (PaintNow when
-    // repaintPending): the platform's paint messages would wait behind its
-    // ticks, and so would everything queued behind them.
+    // FrameDue): the platform's paint messages then only mark a repaint as
+    // pending, except where the window was uncovered.
     bool paintFromTimer = false;
     bool repaintPending = false;
 
@@ -121,7 +128,13 @@ private:
     bool MakeCurrent();
     void Frame();
     void RenderScene();
+    void Background();
+    // The frame's OpenGL state, set in this one place: lights, depth test
+    // and function, blending, culling, normals. Every drawing step after it
+    // leaves the state as it found it.
+    void SetupSceneState();
     void Lights();
+    void ReportGlErrors();
     void DrawPath();
     void PaintOverlay();
     OverlayInfo Info() const;
@@ -142,6 +155,10 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
     SimDisplaySource& source_;
+    EngineDialogLink* dialogLink_;
+    FramePacer pacer_;
+    GlErrorReport glErrors_;
+    bool contextChecked_ = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -228,6 +228,10 @@ void CSimBlock3d::Draw() {
 
     const GLPoint& m = stockObject.bounds.min;
     glTranslated(m.x(), m.y(), 0.0);
+    // The stock's own blending, depth, lighting, material and culling go back
+    // to what the frame had when it is drawn.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
+                 GL_POLYGON_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const float alpha = buildProgress < 0.98 ? 0.0f : 1.0f;
@@ -261,7 +265,7 @@ void CSimBlock3d::Draw() {
             glCallList(static_cast<GLuint>(cell->listId));
         }
     }
-    glDisable(GL_CULL_FACE);
+    glPopAttrib();
 }
 
 void CSimBlock3d::BuildCellList(BlockCell& cell) {

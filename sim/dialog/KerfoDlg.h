@@ -2,8 +2,8 @@
 // display and the job model, lays out the operator's controls (material,
 // speed, pause, reverse, reset, reload, view, resolution, tool path, the
 // favourite tools and the "what if" tools) and drives playback from a 5 ms
-// timer. The handlers are thin: they read the controls into the job model's
-// members and call its handlers.
+// timer, re-armed after each tick's work. The handlers are thin: they read the controls into the
+// job model's members and call its handlers.
 #pragma once
 
 #include <memory>
@@ -131,7 +131,6 @@ private:
     std::vector<GLPoint> m_noPoints;
     wxTimer m_timer;
     bool m_initialised = false;
-    bool m_paintedLastTick = false;
 
     wxCheckBox* m_pauseBox = nullptr;
     wxCheckBox* m_reverseBox = nullptr;
