@@ -2,6 +2,8 @@
 // tell the parent with code 5 on every change and code 4 once a change ends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <wx/frame.h>
@@ -195,6 +197,12 @@ TEST_F(SliderWindow, TheRightButtonTogglesTheValueBalloon) {
     EXPECT_TRUE(tip->IsShown());
     EXPECT_EQ(tip->CaptionLine(), L"Simulation Speed");
     EXPECT_EQ(tip->ValueLine(), L"Val = 20");
+    // With KERFO_SLIDER_SCREENSHOT set to a file name, a picture of the
+    // screen with the balloon shown is left there (ImageMagick's import).
+    if (const char* shot = std::getenv("KERFO_SLIDER_SCREENSHOT")) {
+        pump.For(300);
+        EXPECT_EQ(std::system(("import -window root " + std::string(shot)).c_str()), 0);
+    }
     // Above the channel, its pointer at the thumb, at least as wide as it.
     const wxPoint channel = slider->ClientToScreen(wxPoint(
         static_cast<int>(slider->model.channel.x), static_cast<int>(slider->model.channel.y)));
