@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/GLPoint.h"
+#include "sim/CrashCheck.h"
 
 // Status colours as Windows RGB values, red in the low byte.
 inline constexpr std::uint32_t kStatusBlack = 0x000000;
@@ -66,4 +67,17 @@ public:
     virtual void SetBottom(double z) = 0;
     virtual void SetResolution(int index) = 0;
     virtual void Setup(const GLBox& extents) = 0;
+
+    // For the crash check. On: every Tick measures what it does at each
+    // position, in the order of the points.
+    virtual void MeasureCuts(bool /*on*/) {}
+    // The figures of the positions the last Tick cut; empty when it cut
+    // nothing or measured nothing.
+    virtual const std::vector<PositionCut>& LastCuts() const { return noCuts_; }
+    // The tool the stock cuts with, in the job's units; number -1 when the
+    // crib lacks the tool asked for.
+    virtual CheckTool ToolInUse() const { return CheckTool(); }
+
+private:
+    std::vector<PositionCut> noCuts_;
 };

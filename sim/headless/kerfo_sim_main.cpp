@@ -4,7 +4,7 @@
 //
 //   kerfo-sim JOB [--tools Tools.dat] [--resolution Low|Med|High|Extreme]
 //                 [--what-if N] [--stl FILE.stl] [--heightmap FILE.png]
-//                 [--no-progress]
+//                 [--report FILE.json] [--strict] [--no-progress]
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "sim/headless/FindingsReport.h"
 #include "sim/headless/HeadlessSim.h"
 #include "sim/headless/SafeOutput.h"
 #include "sim/headless/StockStl.h"
@@ -34,6 +35,10 @@ const char* const kUsage =
     "  --what-if N           cut the whole job with the crib tool numbered N\n"
     "  --stl FILE            write the cut stock as a binary STL\n"
     "  --heightmap FILE.png  write the depth grid as a 16-bit greyscale PNG\n"
+    "  --report FILE.json    write the crash check's findings as JSON\n"
+    "  --strict              exit with code 3 (after writing the outputs) when a move\n"
+    "                        would crash: a rapid into stock, a plunge too fast, a cut\n"
+    "                        deeper than the flutes or a cut with no feed\n"
     "  --no-progress         no progress bar on standard error\n";
 
 struct Options {
@@ -43,8 +48,13 @@ struct Options {
     int whatIf = -1;
     std::string stl;
     std::string heightmap;
+    std::string report;
+    bool strict = false;
     bool progress = true;
 };
+
+// --strict: a move of the job would crash.
+constexpr int kExitCrashFound = 3;
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "kerfo-sim: %s\n", message.c_str());
@@ -105,6 +115,11 @@ int ParseArguments(int argc, char** argv, Options& o) {
             return -1;
         } else if (a == "--no-progress") {
             o.progress = false;
+        } else if (a == "--strict") {
+            o.strict = true;
+        } else if (a == "--report") {
+            if (!take(o.report) || o.report.empty())
+                return UsageError(a + " needs a file name");
         } else if (a == "--tools" || a == "--stl" || a == "--heightmap") {
             std::string& target = a == "--tools" ? o.tools : a == "--stl" ? o.stl : o.heightmap;
             if (!take(target) || target.empty())
@@ -175,7 +190,7 @@ private:
 
 // Temporary output files to remove when a signal ends the run (Ctrl-C in a
 // long job): copied into fixed buffers, since the handler may only unlink.
-char g_temporaries[2][PATH_MAX + 64];
+char g_temporaries[3][PATH_MAX + 64];
 volatile std::sig_atomic_t g_temporaryCount = 0;
 
 void RemoveTemporariesAndDie(int signal) {
@@ -187,7 +202,7 @@ void RemoveTemporariesAndDie(int signal) {
 
 void RemoveOnSignal(const SafeOutput& out) {
     const std::string& temp = out.TempPath();
-    if (temp.empty() || temp.size() >= sizeof g_temporaries[0] || g_temporaryCount >= 2)
+    if (temp.empty() || temp.size() >= sizeof g_temporaries[0] || g_temporaryCount >= 3)
         return;
     std::memcpy(g_temporaries[g_temporaryCount], temp.c_str(), temp.size() + 1);
     g_temporaryCount = g_temporaryCount + 1;
@@ -215,6 +230,23 @@ std::string ToolText(int number) {
     return text;
 }
 
+// Writes the findings report when asked for; with --strict a move that would
+// crash ends the run with exit code 3, once every output is written.
+int FinishFindings(const Options& o, const HeadlessSim& sim, SafeOutput& reportOut) {
+    const std::vector<Finding>& findings = sim.job.m_check.Findings();
+    if (reportOut.IsOpen()) {
+        FindingsContext context;
+        context.job = BaseName(o.job);
+        context.unit = sim.UnitName();
+        context.gridStep = sim.block.CellSize();
+        std::string error;
+        if (!WriteFindingsJson(reportOut.File(), context, findings, error) ||
+            !reportOut.Commit(error))
+            return Fail("report " + o.report + " not written: " + error);
+    }
+    return o.strict && HasCrashFindings(findings) ? kExitCrashFound : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -232,8 +264,12 @@ int main(int argc, char** argv) {
         return Fail(error);
     if (!o.heightmap.empty() && !pngOut.Open(o.heightmap, error))
         return Fail(error);
+    SafeOutput reportOut;
+    if (!o.report.empty() && !reportOut.Open(o.report, error))
+        return Fail(error);
     RemoveOnSignal(stlOut);
     RemoveOnSignal(pngOut);
+    RemoveOnSignal(reportOut);
 
     HeadlessSim sim(o.resolution);
     std::string warning;
@@ -278,6 +314,7 @@ int main(int argc, char** argv) {
     std::printf("Steps per second: %.0f\n",
                 sim.wallSeconds > 0.0 ? static_cast<double>(sim.steps) / sim.wallSeconds : 0.0);
     std::printf("Removed volume: %.4f %s^3\n", sim.RemovedVolume(), sim.UnitName());
+    PrintFindings(stdout, sim.job.m_check.Findings(), sim.UnitName());
     std::fflush(stdout);
 
     if (pngOut.IsOpen()) {
@@ -293,5 +330,5 @@ int main(int argc, char** argv) {
         if (!WriteStockStl(stlOut.File(), sim.block, header, count, error) || !stlOut.Commit(error))
             return Fail("STL " + o.stl + " not written: " + error);
     }
-    return 0;
+    return FinishFindings(o, sim, reportOut);
 }
