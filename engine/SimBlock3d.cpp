@@ -36,7 +36,15 @@ void CSimBlock3d::Setup(const GLBox& box) {
 
     zmap.reset();
     auto grid = std::make_unique<ZMap>(links_, makeContext ? makeContext() : nullptr);
+    std::string badChoice;
+    grid->SetChoice(ResolveDepthGridChoice(gridChoice, &badChoice));
+    if (!badChoice.empty())
+        links_.Dialog().LogToHost("Kerfo ignores KERFO_DEPTH_GRID=" + badChoice +
+                                  " (gl or cpu)");
     grid->Init(&stockObject, GLPoint(0.0, 0.0, -1.0, 0.0), gridCells);
+    if (grid->pixelsX != 0)
+        links_.Dialog().LogToHost(
+            FormatText("Kerfo depth grid: %s", DepthGridBackendName(grid->Backend())));
     if (grid->pixelsX != 0) {
         zmap = std::move(grid);
         retireCells();

@@ -72,6 +72,15 @@ public:
     int material = 4;
     std::vector<std::unique_ptr<BlockCell>> cells;
 
+    // Which pass computes the depth grid: Automatic (the environment variable
+    // KERFO_DEPTH_GRID=gl|cpu may settle it) takes the CPU pass where OpenGL
+    // is a software rasteriser or cannot be had. Read by every Setup.
+    DepthGridChoice gridChoice = DepthGridChoice::Automatic;
+    // The pass the last Setup settled on.
+    DepthGridBackend GridBackend() const {
+        return zmap ? zmap->Backend() : DepthGridBackend::OpenGL;
+    }
+
     // How the depth grid's context is made; tests replace it to make a step
     // fail.
     std::function<std::unique_ptr<GridContext>()> makeContext;

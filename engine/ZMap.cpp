@@ -100,15 +100,37 @@ bool ZMap::Init(C3dObject* object, const GLPoint& direction, int cells) {
     }
     log(FormatText("Kerfo Context X:%d Y:%d", pixelsX, pixelsY));
 
+    backend_ = DepthGridBackend::OpenGL;
+    pending_.clear();
+    cpuCutter_ = CpuCutter();
+    if (pixelsX <= 0 || pixelsY <= 0) {
+        // Nothing to compute a grid over; either pass would leave it empty.
+    } else if (choice_ == DepthGridChoice::Cpu) {
+        startCpu("as asked");
+        return true;
+    }
+
+    if (!glContext)
+        glContext = std::make_unique<GridContext>();
     EnginePlatformLink& platform = links_.Platform();
+    const bool automatic = choice_ == DepthGridChoice::Automatic && pixelsX > 0 && pixelsY > 0;
     bool formatSet = true;
+    // With the CPU pass to fall back on, a failing OpenGL set-up is no
+    // reason to stop the operator with a message box.
     if (!glContext->ChooseConfig()) {
-        platform.MessageBox("ChoosePixelFormat Failed");
-        platform.Beep(BeepKind::Warning);
+        if (!automatic) {
+            platform.MessageBox("ChoosePixelFormat Failed");
+            platform.Beep(BeepKind::Warning);
+        }
         formatSet = false;
     } else if (!glContext->BindApi()) {
-        platform.MessageBox("SetPixelFormat failed for subtraction");
+        if (!automatic)
+            platform.MessageBox("SetPixelFormat failed for subtraction");
         formatSet = false;
+    }
+    if (!formatSet && automatic) {
+        startCpu("no OpenGL configuration");
+        return true;
     }
     if (!formatSet) {
         pixelsX = pixelsY = 0;
@@ -118,17 +140,35 @@ bool ZMap::Init(C3dObject* object, const GLPoint& direction, int cells) {
         return false;
     }
 
-    if (!glContext->Create()) {
+    const bool created = glContext->Create();
+    if (!created && automatic) {
+        startCpu("no OpenGL context");
+        return true;
+    }
+    if (!created) {
         status("Failure in GL subsystem. Context Failure.");
         log("Failure in GL subsystem. Context Failure.");
         platform.Beep(BeepKind::Warning);
     } else if (glContext->MakeCurrent()) {
         while (glGetError() != GL_NO_ERROR) {
         }
+        const GLubyte* renderer = glGetString(GL_RENDERER);
+        const std::string rendererText = renderer ? reinterpret_cast<const char*>(renderer) : "";
+        if (automatic && IsSoftwareRenderer(rendererText)) {
+            glContext->Release();
+            startCpu("software renderer " + rendererText);
+            return true;
+        }
         const GLubyte* version = glGetString(GL_VERSION);
         status(version ? reinterpret_cast<const char*>(version) : "");
 
-        if (!glContext->LoadExtensions()) {
+        const bool loaded = glContext->LoadExtensions();
+        if (!loaded && automatic) {
+            glContext->Release();
+            startCpu("no framebuffer objects");
+            return true;
+        }
+        if (!loaded) {
             status("Failure in GL subsystem. Error #2");
             log("Failure in GL subsystem. Error #2");
             platform.Beep(BeepKind::Warning);
@@ -149,6 +189,14 @@ bool ZMap::Init(C3dObject* object, const GLPoint& direction, int cells) {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                   depthBuffer);
         const GLenum complete = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (complete != GL_FRAMEBUFFER_COMPLETE && automatic) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDeleteFramebuffers(1, &frameBuffer);
+            glDeleteRenderbuffers(1, &depthBuffer);
+            glContext->Release();
+            startCpu(FormatText("framebuffer incomplete: %x", complete));
+            return true;
+        }
         if (complete != GL_FRAMEBUFFER_COMPLETE) {
             status(FormatText("VBO subsystem Failure: Code: %x ", complete));
             log("VBO Failure");
@@ -183,6 +231,12 @@ void ZMap::Prime(C3dObject* object, const GLPoint* direction, bool clear) {
             object->direction = keptDirection;
     };
     EnginePlatformLink& platform = links_.Platform();
+    if (cpu()) {
+        // The stock descriptor carries no triangles: priming is the clear.
+        primeCpu(clear);
+        restore();
+        return;
+    }
     if (!hasContext()) {
         status("Failure in GL subsystem. Error #3");
         platform.Beep(BeepKind::Warning);
@@ -228,6 +282,11 @@ void ZMap::Prime(C3dObject* object, const GLPoint* direction, bool clear) {
 
 void ZMap::BeginPass() {
     passCurrent_ = false;
+    if (cpu()) {
+        pending_.clear();
+        passCurrent_ = true;
+        return;
+    }
     if (!hasContext())
         return;
     if (!glContext->MakeCurrent()) {
@@ -295,6 +354,18 @@ void ZMap::prepareCutter(const C3dObject& object) {
 }
 
 void ZMap::DrawCutter(C3dObject& object) {
+    if (cpu() && passCurrent_) {
+        CpuCutter& c = cpuCutter_;
+        if (c.source != &object || c.vertexCount != object.vertices.size() ||
+            c.indexCount != object.triangleIndices.size()) {
+            c.source = &object;
+            c.vertexCount = object.vertices.size();
+            c.indexCount = object.triangleIndices.size();
+            stamp_.SetCutter(CutterEnvelope::FromSolid(object));
+        }
+        pending_.push_back(object.position);
+        return;
+    }
     if (!hasContext() || !passCurrent_)
         return;
     if (tuning.cutterArray) {
@@ -331,6 +402,10 @@ void ZMap::FinishDrawing() {
 
 void ZMap::EndPass() {
     passCurrent_ = false;
+    if (cpu()) {
+        stampPending();
+        return;
+    }
     if (glContext)
         glContext->Release();
 }
@@ -414,4 +489,45 @@ bool ZMap::FillCell(int column, int row, BlockCell& cell, int resolution) const 
     grid.height = height;
     grid.halfRange = depthNear;
     return SampleCell(grid, column, row, PointsPerSideForResolution(resolution), cell);
+}
+
+void ZMap::startCpu(const std::string& why) {
+    backend_ = DepthGridBackend::Cpu;
+    glContext.reset();
+    frameBuffer = depthBuffer = 0;
+    log("Kerfo depth grid on the CPU (" + why + ")");
+    depthCopy.assign(static_cast<size_t>(pixelsX) * static_cast<size_t>(pixelsY), 0.5f);
+    Prime(nullptr, &viewDir, true);
+}
+
+void ZMap::primeCpu(bool clear) {
+    if (boxMin.z() < -100.0 || boxMax.z() > 100.0)
+        depthNear = depthFar = 200.0;
+    if (clear) {
+        std::fill(depthCopy.begin(), depthCopy.end(), 0.5f);
+        ceiling_ = 0.0;
+    }
+}
+
+StampGrid ZMap::CpuGrid() {
+    StampGrid g;
+    if (depthCopy.empty() ||
+        depthCopy.size() != static_cast<size_t>(pixelsX) * static_cast<size_t>(pixelsY))
+        return g;
+    g.depth = depthCopy.data();
+    g.pixelsX = pixelsX;
+    g.pixelsY = pixelsY;
+    g.xMin = boxMin.x();
+    g.yMin = boxMin.y();
+    g.xMax = boxMax.x();
+    g.yMax = boxMax.y();
+    g.halfRange = depthNear;
+    g.ceiling = ceiling_;
+    return g;
+}
+
+void ZMap::stampPending() {
+    if (!pending_.empty())
+        stamp_.Stamp(CpuGrid(), pending_.data(), pending_.size());
+    pending_.clear();
 }

@@ -6,12 +6,19 @@
 // 0.5 is the stock top Z = 0. The subtraction pass renders the cutter into it
 // with GL_LESS, so every pixel keeps the lowest surface the cutter reached;
 // the CPU copy is refreshed after every pass and sampled into the cells.
+//
+// The same grid can be computed on the CPU instead (CpuStamp): the cutter's
+// lower envelope is stamped straight into the CPU copy, with no OpenGL
+// context at all. The interface stays the same; BeginPass, DrawCutter and
+// EndPass collect the positions and stamp them.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "engine/BlockCell.h"
+#include "engine/CpuStamp.h"
+#include "engine/DepthGridBackend.h"
 #include "engine/EngineLinks.h"
 #include "engine/GridContext.h"
 #include "geometry/GLPoint.h"
@@ -26,6 +33,13 @@ public:
     ~ZMap();
     ZMap(const ZMap&) = delete;
     ZMap& operator=(const ZMap&) = delete;
+
+    // Which pass computes the grid; asked before Init (OpenGL by default).
+    // Automatic takes the CPU pass when the renderer is a software rasteriser
+    // or no OpenGL context can be made.
+    void SetChoice(DepthGridChoice choice) { choice_ = choice; }
+    // The pass Init settled on.
+    DepthGridBackend Backend() const { return backend_; }
 
     // Sets up the grid over the object's bounds, its context and buffers, and
     // primes it. Callers look at pixelsX: 0 means no usable grid.
@@ -52,7 +66,16 @@ public:
     // Height of a stored depth, and the depth of a height.
     double HeightOf(double depth) const { return 2 * depthNear * depth - depthNear; }
     // The cutter geometry cached for the pass no longer matches its object.
-    void ForgetCutter() { cutterCache.source = nullptr; }
+    void ForgetCutter() {
+        cutterCache.source = nullptr;
+        cpuCutter_.source = nullptr;
+    }
+
+    // The CPU copy as the CPU pass writes it (no depths while it is empty),
+    // and the pass itself, for callers that stamp positions of their own and
+    // want to know what each did.
+    StampGrid CpuGrid();
+    CpuStamp& Stamper() { return stamp_; }
 
     int gridCells = 0;
     double depthNear = 100.0;
@@ -83,7 +106,14 @@ public:
     } tuning;
 
 private:
-    bool hasContext() const { return glContext && glContext->Exists(); }
+    bool hasContext() const {
+        return backend_ == DepthGridBackend::OpenGL && glContext && glContext->Exists();
+    }
+    bool cpu() const { return backend_ == DepthGridBackend::Cpu; }
+    // Leaves OpenGL behind and keeps the grid in the CPU copy only.
+    void startCpu(const std::string& why);
+    void primeCpu(bool clear);
+    void stampPending();
     void status(const std::string& text) const;
     void log(const std::string& text) const;
     void applyProjection() const;
@@ -92,6 +122,19 @@ private:
     void prepareCutter(const C3dObject& object);
 
     EngineLinks links_;
+    DepthGridChoice choice_ = DepthGridChoice::OpenGL;
+    DepthGridBackend backend_ = DepthGridBackend::OpenGL;
+    // The CPU pass: positions drawn since BeginPass, the highest height in
+    // the grid (cuts only lower it), and which object the stamp's envelope
+    // was taken from.
+    CpuStamp stamp_;
+    std::vector<GLPoint> pending_;
+    double ceiling_ = 0.0;
+    struct CpuCutter {
+        const C3dObject* source = nullptr;
+        size_t vertexCount = 0;
+        size_t indexCount = 0;
+    } cpuCutter_;
     // True between a BeginPass that made the context current and EndPass.
     bool passCurrent_ = false;
     // The pixel rectangle changed since the last read-back, or everything.

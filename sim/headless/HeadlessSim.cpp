@@ -107,6 +107,30 @@ bool HeadlessSim::FinishLoad(int hostResult, std::string& error) {
     return false;
 }
 
+bool HeadlessSim::SetStock(const GLBox& box, std::string& error) {
+    const GLPoint& lo = box.min;
+    const GLPoint& hi = box.max;
+    // Far beyond any machine; keeps the arithmetic on the box finite.
+    const double limit = 1e6;
+    for (double v : {lo.x(), lo.y(), lo.z(), hi.x(), hi.y(), hi.z()}) {
+        if (!std::isfinite(v) || std::fabs(v) > limit) {
+            error = "stock box values must be finite numbers within +/-1000000";
+            return false;
+        }
+    }
+    if (!(lo.x() < hi.x()) || !(lo.y() < hi.y()) || !(lo.z() < hi.z())) {
+        error = "stock box is empty: each minimum must be below its maximum";
+        return false;
+    }
+    if (!(lo.z() < 0.0) || hi.z() < 0.0) {
+        error = "the stock's top is Z = 0: ZMIN must be below 0 and ZMAX 0 or above";
+        return false;
+    }
+    stock.box = box;
+    stock.hasBox = true;
+    return true;
+}
+
 std::vector<int> HeadlessSim::CuttingTools() const {
     std::vector<int> tools;
     double lastZ = 0.0; // playback starts at (0, 0, 0, 0)

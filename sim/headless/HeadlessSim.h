@@ -17,6 +17,18 @@
 #include "sim/headless/HeadlessLinks.h"
 #include "sim/headless/HeightMapPng.h"
 
+// The stock link of the run: the job model's stock goes to the stock block,
+// unless a stock box of the user's stands in for the job's extents.
+class HeadlessStockLink : public SimBlockStockLink {
+public:
+    using SimBlockStockLink::SimBlockStockLink;
+    void SetBottom(double z) override { SimBlockStockLink::SetBottom(hasBox ? box.min.z() : z); }
+    void Setup(const GLBox& extents) override { SimBlockStockLink::Setup(hasBox ? box : extents); }
+
+    bool hasBox = false;
+    GLBox box;
+};
+
 class HeadlessSim {
 public:
     explicit HeadlessSim(int resolution);
@@ -32,6 +44,11 @@ public:
     // then the job model loads its records as the simulator does when it opens.
     bool LoadJob(const std::string& path, std::string& error);
     bool LoadJobText(const std::string& text, const std::string& name, std::string& error);
+
+    // Cuts the stock box instead of the job's extents (call before LoadJob).
+    // False with the reason for a box that is empty, not finite, or whose
+    // bottom is not below the stock top Z = 0 or whose top is below it.
+    bool SetStock(const GLBox& box, std::string& error);
 
     // G-code tool numbers of the moves that can cut (any arc, any straight
     // move starting or ending below Z = 0), in order of first use.
@@ -61,7 +78,7 @@ public:
     CoreHostLink host;
     HeadlessView view;
     CSimBlock3d block;
-    SimBlockStockLink stock;
+    HeadlessStockLink stock;
     CSimJob job;
 
     // Figures of the last Run.

@@ -4,6 +4,7 @@
 //
 //   kerfo-sim JOB [--tools Tools.dat] [--resolution Low|Med|High|Extreme]
 //                 [--what-if N] [--stl FILE.stl] [--heightmap FILE.png]
+//                 [--grid-backend gl|cpu] [--stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX]
 //                 [--report FILE.json] [--strict] [--no-progress]
 
 #include <chrono>
@@ -35,6 +36,12 @@ const char* const kUsage =
     "  --what-if N           cut the whole job with the crib tool numbered N\n"
     "  --stl FILE            write the cut stock as a binary STL\n"
     "  --heightmap FILE.png  write the depth grid as a 16-bit greyscale PNG\n"
+    "  --stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX\n"
+    "                        cut this stock box (job units) instead of the job's extents;\n"
+    "                        the stock's top is Z = 0\n"
+    "  --grid-backend gl|cpu compute the depth grid with OpenGL or on the CPU (default:\n"
+    "                        the CPU where OpenGL is a software renderer or missing;\n"
+    "                        the environment variable KERFO_DEPTH_GRID does the same)\n"
     "  --report FILE.json    write the crash check's findings as JSON\n"
     "  --strict              exit with code 3 (after writing the outputs) when a move\n"
     "                        would crash: a rapid into stock, a plunge too fast, a cut\n"
@@ -51,6 +58,9 @@ struct Options {
     std::string report;
     bool strict = false;
     bool progress = true;
+    DepthGridChoice gridChoice = DepthGridChoice::Automatic;
+    bool hasStock = false;
+    GLBox stock;
 };
 
 // --strict: a move of the job would crash.
@@ -86,6 +96,28 @@ bool ParseToolNumber(const std::string& text, int& number) {
     number = std::atoi(text.c_str());
     // The host's records carry tool numbers 0 to 255.
     return number <= 255;
+}
+
+// Six numbers separated by commas, each wholly a number.
+bool ParseStockBox(const std::string& text, GLBox& box) {
+    double v[6];
+    size_t start = 0;
+    for (int k = 0; k < 6; ++k) {
+        const size_t comma = text.find(',', start);
+        if ((k < 5) != (comma != std::string::npos))
+            return false;
+        const std::string part =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (part.empty() || part.size() > 64)
+            return false;
+        char* end = nullptr;
+        v[k] = std::strtod(part.c_str(), &end);
+        if (!end || *end != '\0')
+            return false;
+        start = comma + 1;
+    }
+    box = GLBox(GLPoint(v[0], v[1], v[2], 0.0), GLPoint(v[3], v[4], v[5], 0.0));
+    return true;
 }
 
 // 0 when parsed, else the exit code.
@@ -131,6 +163,15 @@ int ParseArguments(int argc, char** argv, Options& o) {
             o.resolution = ResolutionIndex(name);
             if (o.resolution < 0)
                 return UsageError("unknown resolution '" + name + "' (Low, Med, High or Extreme)");
+        } else if (a == "--grid-backend") {
+            std::string name;
+            if (!take(name) || !ParseDepthGridChoice(name, o.gridChoice))
+                return UsageError("--grid-backend needs gl or cpu");
+        } else if (a == "--stock") {
+            std::string box;
+            if (!take(box) || !ParseStockBox(box, o.stock))
+                return UsageError("--stock needs six numbers XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX");
+            o.hasStock = true;
         } else if (a == "--what-if") {
             std::string n;
             if (!take(n) || !ParseToolNumber(n, o.whatIf))
@@ -272,6 +313,9 @@ int main(int argc, char** argv) {
     RemoveOnSignal(reportOut);
 
     HeadlessSim sim(o.resolution);
+    sim.block.gridChoice = o.gridChoice;
+    if (o.hasStock && !sim.SetStock(o.stock, error))
+        return Fail("--stock: " + error);
     std::string warning;
     if (!sim.LoadTools(o.tools, error, &warning))
         return Fail(error);
@@ -306,6 +350,10 @@ int main(int argc, char** argv) {
     std::printf("Resolution: %s, depth grid %d x %d, step %.5g %s\n", ResolutionName(o.resolution),
                 grid ? grid->pixelsX : 0, grid ? grid->pixelsY : 0, grid ? grid->cellSize : 0.0,
                 sim.UnitName());
+    std::printf("Depth grid: %s\n", grid ? DepthGridBackendName(grid->Backend()) : "none");
+    if (o.hasStock)
+        std::printf("Stock: %.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", o.stock.min.x(), o.stock.min.y(),
+                    o.stock.min.z(), o.stock.max.x(), o.stock.max.y(), o.stock.max.z());
     std::printf("Steps: %" PRId64 "\n", sim.steps);
     std::printf("Ticks: %" PRId64 "\n", sim.ticks);
     std::printf("Wall time: %.3f s\n", sim.wallSeconds);

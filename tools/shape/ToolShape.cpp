@@ -6,9 +6,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-// The corner and the flutes are each cut into this many steps.
-constexpr int kSubdivision = 20;
-constexpr double kFirstCornerAngle = 0.01;
 constexpr double kRoundStep = 0.15707963267948966;
 constexpr double kFullTurn = 6.283185307179586;
 
@@ -62,9 +59,8 @@ bool buildToolSolid(C3dObject& obj, const Shape& s) {
     if (IsCounterClockwise(outline))
         std::reverse(outline.begin(), outline.end());
 
-    double w0 = s.f;
-    if (w0 == 0.0)
-        w0 = g_bMetric ? 0.05 : (s.spin ? 0.01 : 0.001);
+    const ToolRingStack stack = BuildToolRings(s.D, s.t, s.L, s.f, s.r, s.spin ? 0.01 : 0.001);
+    const double w0 = stack.tipWidth;
 
     // The tip face.
     const double scale = static_cast<float>(w0);
@@ -83,26 +79,8 @@ bool buildToolSolid(C3dObject& obj, const Shape& s) {
     const int ncap = static_cast<int>(obj.vertices.size());
 
     // The rings: the rounded corner, then the flutes up to the flute length.
-    double z = 0.0;
-    double width = w0;
-    const double beta = kPi / 2.0 - s.t * kPi / 180.0;
-    const double gamma = s.t > 0.0 ? beta : kPi / 2.0;
-    if (s.r > 0.0) {
-        for (double alpha = kFirstCornerAngle; alpha < gamma; alpha += gamma / kSubdivision) {
-            width = std::min(2.0 * s.r * std::sin(alpha) + w0, s.D);
-            z = s.r - s.r * std::cos(alpha);
-            appendRing(obj, outline, z, width, s.spin);
-        }
-    }
-    while (s.L > z) {
-        const double dz = s.L / kSubdivision;
-        // A flute length too small to step through ends the flutes.
-        if (!(z + dz > z))
-            break;
-        z += dz;
-        width += 2.0 * std::max(0.0, std::cos(beta) * dz / std::sin(beta));
-        appendRing(obj, outline, z, width, s.spin);
-    }
+    for (const ToolRing& ring : stack.rings)
+        appendRing(obj, outline, ring.z, ring.width, s.spin);
 
     // The bands: tip outline to ring 1, then ring to ring upwards. Each check
     // looks at the stride of the band just built; the topmost ring stays

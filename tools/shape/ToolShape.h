@@ -7,6 +7,7 @@
 #include "OutlineTessellator.h"
 #include "ToolClass.h"
 #include "ToolProfile.h"
+#include "ToolRings.h"
 #include "geometry/3dObject.h"
 
 // Builds the display tool from contour 0 of obj (the loaded profile), each ring

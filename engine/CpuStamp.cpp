@@ -1,0 +1,408 @@
+#include "engine/CpuStamp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+// Rows per band: the unit of work a thread takes. Fixed, so that the split
+// does not depend on the number of threads.
+constexpr int kBandRows = 16;
+// Removed depth is summed in fixed point (units of 2^-40 of the depth range)
+// so that the sum is exact and the same in any order.
+constexpr double kVolumeScale = 1099511627776.0; // 2^40
+// Below this many pixel visits a tick is stamped on the calling thread only:
+// waking the others would cost more than it saves.
+constexpr double kParallelPixels = 20000.0;
+
+// The envelope as the inner loop reads it: straight pieces between corners,
+// found through a table of buckets over the radius.
+struct Profile {
+    std::vector<double> start;  // radius where piece k starts
+    std::vector<double> height; // height at its start
+    std::vector<double> slope;  // rise per unit of radius
+    std::vector<int> bucket;    // first piece that can hold a radius in the bucket
+    double bucketScale = 0.0;   // buckets per unit of radius
+    double reach = 0.0;
+    double flatRadius = 0.0;    // the underside is flat at height 0 out to here
+    int sides = 0;
+    // The 40-gon's side normals in the first octant, and 1 / cos(pi / 40).
+    double normalX[5] = {}, normalY[5] = {};
+    double polygonScale = 1.0;
+
+    void Build(const CutterEnvelope& e) {
+        *this = Profile();
+        const std::vector<CutterEnvelope::Point>& p = e.Points();
+        if (p.empty())
+            return;
+        reach = e.Reach();
+        sides = e.PolygonSides() == kRoundCutterSides ? kRoundCutterSides : 0;
+        if (sides) {
+            const double step = 2.0 * kPi / sides;
+            for (int k = 0; k < 5; ++k) {
+                normalX[k] = std::cos((k + 0.5) * step);
+                normalY[k] = std::sin((k + 0.5) * step);
+            }
+            polygonScale = 1.0 / std::cos(step / 2.0);
+        }
+        flatRadius = 0.0;
+        for (size_t k = 1; k < p.size() && p[k].height == p[0].height; ++k)
+            flatRadius = p[k].radius;
+        for (size_t k = 0; k + 1 < p.size(); ++k) {
+            if (!(p[k + 1].radius > p[k].radius))
+                continue; // a wall: the piece below already ends at its foot
+            start.push_back(p[k].radius);
+            height.push_back(p[k].height);
+            slope.push_back((p[k + 1].height - p[k].height) / (p[k + 1].radius - p[k].radius));
+        }
+        if (start.empty()) {
+            start.push_back(0.0);
+            height.push_back(p[0].height);
+            slope.push_back(0.0);
+        }
+        const int buckets = 1024;
+        bucketScale = reach > 0.0 ? buckets / reach : 0.0;
+        bucket.assign(buckets + 2, 0);
+        size_t k = 0;
+        for (int b = 0; b < buckets + 2; ++b) {
+            const double r = b / bucketScale;
+            while (k + 1 < start.size() && start[k + 1] <= r)
+                ++k;
+            bucket[static_cast<size_t>(b)] = static_cast<int>(k);
+        }
+    }
+
+    // Footprint radius of (dx, dy): the 40-gon's own measure, or the distance.
+    double Radius(double dx, double dy) const {
+        if (!sides)
+            return std::sqrt(dx * dx + dy * dy);
+        const double ax = std::fabs(dx), ay = std::fabs(dy);
+        const double hi = std::max(ax, ay), lo = std::min(ax, ay);
+        double best = hi * normalX[0] + lo * normalY[0];
+        for (int k = 1; k < 5; ++k)
+            best = std::max(best, hi * normalX[k] + lo * normalY[k]);
+        return best * polygonScale;
+    }
+
+    // The widest footprint radius whose underside is below height h above the
+    // tip (a little more, never less).
+    double ReachBelow(double h) const {
+        for (size_t k = 0; k < start.size(); ++k) {
+            const double end = k + 1 < start.size() ? start[k + 1] : reach;
+            const double top = height[k] + (end - start[k]) * slope[k];
+            if (top >= h) {
+                if (slope[k] <= 0.0)
+                    return end;
+                return std::min(end, start[k] + (h - height[k]) / slope[k] * (1.0 + 1e-9) + 1e-9);
+            }
+        }
+        return reach;
+    }
+
+    // Height above the tip at footprint radius r (r within the reach).
+    double HeightAt(double r) const {
+        size_t k = static_cast<size_t>(bucket[static_cast<size_t>(r * bucketScale)]);
+        while (k + 1 < start.size() && start[k + 1] < r)
+            ++k;
+        return height[k] + (r - start[k]) * slope[k];
+    }
+};
+
+// Per-position figures of one thread, summed and maximised afterwards.
+struct EffectSums {
+    std::vector<std::int64_t> removed;
+    std::vector<float> deepest;
+    std::vector<float> highest;
+    void Reset(size_t count) {
+        removed.assign(count, 0);
+        deepest.assign(count, 0.0f);
+        highest.assign(count, -1.0f);
+    }
+};
+
+// A small pool: Run(n, job) calls job(worker, item) for items 0 .. n - 1 on
+// the calling thread and the workers, each item once.
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads) {
+        for (int i = 1; i < threads; ++i)
+            workers_.emplace_back([this, i] { loop(i); });
+    }
+    ~WorkerPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+    }
+    int Size() const { return static_cast<int>(workers_.size()) + 1; }
+
+    void Run(int items, bool parallel, const std::function<void(int, int)>& job) {
+        if (!parallel || workers_.empty()) {
+            for (int i = 0; i < items; ++i)
+                job(0, i);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            items_ = items;
+            next_.store(0);
+            busy_ = static_cast<int>(workers_.size());
+            ++generation_;
+        }
+        wake_.notify_all();
+        work(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void work(int worker) {
+        for (int i = next_.fetch_add(1); i < items_; i = next_.fetch_add(1))
+            (*job_)(worker, i);
+    }
+    void loop(int worker) {
+        unsigned long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_)
+                    return;
+                seen = generation_;
+            }
+            work(worker);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                --busy_;
+            }
+            done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int, int)>* job_ = nullptr;
+    int items_ = 0;
+    std::atomic<int> next_{0};
+    int busy_ = 0;
+    unsigned long generation_ = 0;
+    bool stop_ = false;
+};
+
+} // namespace
+
+struct CpuStamp::Impl {
+    explicit Impl(int threads) : pool(threads) {}
+    WorkerPool pool;
+    Profile profile;
+    std::vector<EffectSums> sums;
+    // Positions by band, in path order within each band.
+    std::vector<std::vector<int>> bandPositions;
+};
+
+CpuStamp::CpuStamp(int threads) {
+    if (threads <= 0)
+        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    impl_ = std::make_unique<Impl>(std::min(threads, 64));
+}
+
+CpuStamp::~CpuStamp() = default;
+
+int CpuStamp::Threads() const {
+    return impl_->pool.Size();
+}
+
+void CpuStamp::SetCutter(const CutterEnvelope& envelope) {
+    envelope_ = envelope;
+    impl_->profile.Build(envelope);
+}
+
+namespace {
+
+// What one position stamps: its place in pixels and its tip depth.
+struct Placed {
+    double x, y;     // tip, in pixel units (pixel i's centre at i + 0.5)
+    double tipDepth; // depth of the tip
+    double reach;    // footprint radius that can cut, in job units
+};
+
+// Stamps one position into rows row0 .. row1 (inclusive) of the grid.
+template <bool Report>
+void stampRows(const Profile& prof, const StampGrid& g, const Placed& p, double sx, double sy,
+               int row0, int row1, double inv2R, std::int64_t* removed, float* deepest,
+               float* highest) {
+    const double reach = p.reach;
+    const double innerFlat = prof.sides ? prof.flatRadius / prof.polygonScale : prof.flatRadius;
+    const float tip = static_cast<float>(p.tipDepth);
+    const bool tipWritable = p.tipDepth >= 0.0;
+    for (int j = row0; j <= row1; ++j) {
+        const double dy = (j + 0.5 - p.y) * sy;
+        if (!(std::fabs(dy) <= reach))
+            continue;
+        const double half = std::sqrt(reach * reach - dy * dy);
+        const double fx0 = std::ceil(p.x - half / sx - 0.5);
+        const double fx1 = std::floor(p.x + half / sx - 0.5);
+        const int i0 = static_cast<int>(std::max(0.0, fx0));
+        const int i1 = static_cast<int>(std::min(g.pixelsX - 1.0, fx1));
+        if (i0 > i1)
+            continue;
+        // Inside the circle within the flat tip the depth is the tip's.
+        int f0 = i1 + 1, f1 = i1;
+        if (!Report && innerFlat > std::fabs(dy) && tipWritable) {
+            const double flatHalf = std::sqrt(innerFlat * innerFlat - dy * dy);
+            f0 = static_cast<int>(std::max(static_cast<double>(i0), std::ceil(p.x - flatHalf / sx - 0.5)));
+            f1 = static_cast<int>(std::min(static_cast<double>(i1), std::floor(p.x + flatHalf / sx - 0.5)));
+            if (f0 > f1) {
+                f0 = i1 + 1;
+                f1 = i1;
+            }
+        }
+        float* row = g.depth + static_cast<size_t>(j) * static_cast<size_t>(g.pixelsX);
+        auto general = [&](int a, int b) {
+            for (int i = a; i <= b; ++i) {
+                const double dx = (i + 0.5 - p.x) * sx;
+                const double r = prof.Radius(dx, dy);
+                if (!(r <= reach))
+                    continue;
+                const float old = row[i];
+                if (Report)
+                    *highest = std::max(*highest, old);
+                const double d = p.tipDepth + prof.HeightAt(r) * inv2R;
+                if (d >= 0.0 && static_cast<float>(d) < old) {
+                    const float nd = static_cast<float>(d);
+                    if (Report) {
+                        const double cut = static_cast<double>(old) - nd;
+                        *removed += static_cast<std::int64_t>(cut * kVolumeScale + 0.5);
+                        *deepest = std::max(*deepest, static_cast<float>(cut));
+                    }
+                    row[i] = nd;
+                }
+            }
+        };
+        if (f0 > f1) {
+            general(i0, i1);
+            continue;
+        }
+        general(i0, f0 - 1);
+        for (int i = f0; i <= f1; ++i)
+            row[i] = std::min(row[i], tip);
+        general(f1 + 1, i1);
+    }
+}
+
+} // namespace
+
+void CpuStamp::Stamp(const StampGrid& grid, const GLPoint* positions, size_t count,
+                     std::vector<StampEffect>* effects) {
+    if (effects)
+        effects->assign(count, StampEffect());
+    const Profile& prof = impl_->profile;
+    if (!grid.depth || grid.pixelsX <= 0 || grid.pixelsY <= 0 || count == 0 || prof.start.empty() ||
+        !(prof.reach > 0.0))
+        return;
+    const double spanX = grid.xMax - grid.xMin, spanY = grid.yMax - grid.yMin;
+    const double R = grid.halfRange;
+    if (!(spanX > 0.0) || !(spanY > 0.0) || !(R > 0.0) || !std::isfinite(spanX) ||
+        !std::isfinite(spanY) || !std::isfinite(R))
+        return;
+    const double sx = spanX / grid.pixelsX, sy = spanY / grid.pixelsY;
+    const double inv2R = 1.0 / (2.0 * R);
+    const int bands = (grid.pixelsY + kBandRows - 1) / kBandRows;
+
+    // Where each position lands, and the bands it reaches.
+    std::vector<Placed> placed(count);
+    std::vector<std::vector<int>>& byBand = impl_->bandPositions;
+    byBand.resize(static_cast<size_t>(bands));
+    for (std::vector<int>& b : byBand)
+        b.clear();
+    double pixelVisits = 0.0;
+    for (size_t k = 0; k < count; ++k) {
+        const GLPoint& q = positions[k];
+        Placed& p = placed[k];
+        p.x = (q.x() - grid.xMin) / sx;
+        p.y = (q.y() - grid.yMin) / sy;
+        p.tipDepth = (q.z() + R) * inv2R;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.tipDepth))
+            continue;
+        // The tip above the whole depth range cuts nothing.
+        if (p.tipDepth >= 1.0)
+            continue;
+        p.reach = prof.reach;
+        if (!effects && grid.ceiling < std::numeric_limits<double>::infinity()) {
+            // Only where the underside is below the highest pixel.
+            const double above = grid.ceiling - q.z();
+            if (!(above > 0.0))
+                continue;
+            const double r = prof.ReachBelow(above);
+            p.reach = std::min(p.reach, r);
+        }
+        const double reachX = p.reach / sx, reachY = p.reach / sy;
+        const double y0 = p.y - reachY - 1.0, y1 = p.y + reachY + 1.0;
+        if (y1 < 0.0 || y0 > grid.pixelsY || p.x + reachX + 1.0 < 0.0 ||
+            p.x - reachX - 1.0 > grid.pixelsX)
+            continue;
+        const int b0 = static_cast<int>(std::max(0.0, y0)) / kBandRows;
+        const int b1 = std::min(bands - 1, static_cast<int>(std::min<double>(grid.pixelsY - 1, y1)) / kBandRows);
+        for (int b = b0; b <= b1; ++b)
+            byBand[static_cast<size_t>(b)].push_back(static_cast<int>(k));
+        pixelVisits += 4.0 * reachX * reachY;
+    }
+
+    const int threads = impl_->pool.Size();
+    std::vector<EffectSums>& sums = impl_->sums;
+    if (effects) {
+        sums.resize(static_cast<size_t>(threads));
+        for (EffectSums& s : sums)
+            s.Reset(count);
+    }
+    const std::function<void(int, int)> job = [&](int worker, int band) {
+        const std::vector<int>& list = byBand[static_cast<size_t>(band)];
+        const int row0 = band * kBandRows;
+        const int row1 = std::min(grid.pixelsY - 1, row0 + kBandRows - 1);
+        for (int k : list) {
+            const Placed& p = placed[static_cast<size_t>(k)];
+            const double reachY = p.reach / sy;
+            const int r0 = std::max(row0, static_cast<int>(std::floor(p.y - reachY - 1.0)));
+            const int r1 = std::min(row1, static_cast<int>(std::ceil(p.y + reachY + 1.0)));
+            if (effects) {
+                EffectSums& s = sums[static_cast<size_t>(worker)];
+                stampRows<true>(prof, grid, p, sx, sy, r0, r1, inv2R, &s.removed[static_cast<size_t>(k)],
+                                &s.deepest[static_cast<size_t>(k)], &s.highest[static_cast<size_t>(k)]);
+            } else {
+                stampRows<false>(prof, grid, p, sx, sy, r0, r1, inv2R, nullptr, nullptr, nullptr);
+            }
+        }
+    };
+    impl_->pool.Run(bands, pixelVisits > kParallelPixels, job);
+
+    if (effects) {
+        const double pixelArea = sx * sy;
+        for (size_t k = 0; k < count; ++k) {
+            std::int64_t removed = 0;
+            float deepest = 0.0f, highest = -1.0f;
+            for (const EffectSums& s : sums) {
+                removed += s.removed[k];
+                deepest = std::max(deepest, s.deepest[k]);
+                highest = std::max(highest, s.highest[k]);
+            }
+            StampEffect& e = (*effects)[k];
+            e.removedVolume = removed / kVolumeScale * 2.0 * R * pixelArea;
+            e.deepestCut = deepest * 2.0 * R;
+            if (highest >= 0.0f)
+                e.highestSurface = 2.0 * R * highest - R;
+        }
+    }
+}

@@ -1,0 +1,79 @@
+// The depth grid's subtraction on the CPU: the cutter's lower envelope is
+// stamped into the grid's depths at every tool position, each pixel keeping
+// the lower of its depth and the cutter's underside over its centre, exactly
+// what the OpenGL pass's depth test keeps.
+//
+// The grid is split into bands of rows of fixed height; the threads take
+// whole bands and stamp every position, in order, into each. So the grid and
+// the figures reported per position come out the same whatever the number of
+// threads.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "engine/CutterEnvelope.h"
+#include "geometry/GLPoint.h"
+
+// The grid as the CPU pass writes it.
+struct StampGrid {
+    // pixelsX * pixelsY depths, row by row from the row at yMin, each row
+    // from xMin. Depth d stands for height 2 R d - R.
+    float* depth = nullptr;
+    int pixelsX = 0;
+    int pixelsY = 0;
+    // The area the pixels cover; pixel (i, j) has its centre at
+    // (xMin + (i + 0.5) (xMax - xMin) / pixelsX, yMin + (j + 0.5) (yMax - yMin) / pixelsY).
+    double xMin = 0.0;
+    double yMin = 0.0;
+    double xMax = 0.0;
+    double yMax = 0.0;
+    // R: heights outside -R..+R are not represented (the cutter below -R
+    // leaves no trace, as the OpenGL far plane clips it).
+    double halfRange = 100.0;
+    // No pixel is higher than this: a cutter whose underside is above it at
+    // some radius cuts nothing there, so the stamp can stop short of its
+    // reach. Infinity when unknown. Ignored when figures are asked for.
+    double ceiling = std::numeric_limits<double>::infinity();
+};
+
+// What one tool position did to the grid.
+struct StampEffect {
+    // Material it removed, in job units cubed.
+    double removedVolume = 0.0;
+    // The most it lowered any one pixel, in job units.
+    double deepestCut = 0.0;
+    // The highest grid height under the cutter's reach just before this
+    // position cut; -infinity when no pixel of the grid lies under it.
+    double highestSurface = -std::numeric_limits<double>::infinity();
+};
+
+class CpuStamp {
+public:
+    // threads 0: one per core.
+    explicit CpuStamp(int threads = 0);
+    ~CpuStamp();
+    CpuStamp(const CpuStamp&) = delete;
+    CpuStamp& operator=(const CpuStamp&) = delete;
+
+    // The cutter stamped from now on.
+    void SetCutter(const CutterEnvelope& envelope);
+    const CutterEnvelope& Cutter() const { return envelope_; }
+
+    // Lowers the grid by the cutter's underside at every position (the tip
+    // at x, y, z; a is ignored). With effects, it is resized to count and
+    // entry k tells what position k did, after positions 0 .. k - 1 had cut;
+    // without, nothing of that is worked out. Positions that are not finite,
+    // lie off the grid or reach only above it change nothing.
+    void Stamp(const StampGrid& grid, const GLPoint* positions, size_t count,
+               std::vector<StampEffect>* effects = nullptr);
+
+    int Threads() const;
+
+private:
+    struct Impl;
+    CutterEnvelope envelope_;
+    std::unique_ptr<Impl> impl_;
+};
