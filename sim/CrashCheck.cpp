@@ -40,6 +40,17 @@ CheckTool CheckToolOf(const CToolClass& tool, int number) {
     return t;
 }
 
+bool CrashCheck::MayFind(const StepOrigin& step, const CheckTool& tool, double top) const {
+    if (!enabled || !(step.at.z() < top))
+        return false;
+    if (step.rapid || !(step.feed > 0.0))
+        return true;
+    if (tool.plungeRate > 0.0 &&
+        DownSpeed(step.from, step.at, step.feed) > tool.plungeRate * (1.0 + kFeedRounding))
+        return true;
+    return tool.fluteLength > 0.0 && step.at.z() + tool.fluteLength + kHeightTolerance < top;
+}
+
 void CrashCheck::Check(const StepOrigin& step, const PositionCut& cut, const CheckTool& tool) {
     if (!enabled)
         return;

@@ -90,6 +90,11 @@ public:
     // rounding, not a cut (job units).
     static constexpr double kHeightTolerance = 1e-4;
 
+    // Whether the position can give a finding when cut with the tool, the
+    // stock being nowhere higher than top: only those need measuring. A
+    // position whose tip is at or above the top cuts nothing; an ordinary
+    // feed above the flutes finds nothing whatever it cuts.
+    bool MayFind(const StepOrigin& step, const CheckTool& tool, double top) const;
     // One position that the stock block cut with the tool.
     void Check(const StepOrigin& step, const PositionCut& cut, const CheckTool& tool);
     // One position that was not cut because the crib has no tool of that number.

@@ -171,7 +171,6 @@ CSimJob::CSimJob(HostLink& host, SimViewLink& view, StockLink& stock)
     : m_host(host), m_view(view), m_stock(stock) {
     // Every new simulator starts out metric until its job says otherwise.
     g_bMetric = true;
-    SetCrashCheck(true);
 }
 
 void CSimJob::Log(const char* format, ...) {
@@ -419,6 +418,7 @@ void CSimJob::OnTimer() {
         return;
     }
     const std::size_t n = m_points.size();
+    PrepareCheck();
     m_stock.Tick(m_points);
     CheckCut(n);
     if (!m_bWhatIf && m_cur.tool != m_view.GetRequestedTool())

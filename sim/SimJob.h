@@ -104,7 +104,7 @@ public:
 
     // ---- crash check ----
     // On by default; off, the stock block measures nothing for it.
-    void SetCrashCheck(bool on);
+    void SetCrashCheck(bool on) { m_check.enabled = on; }
     // The move of every point in m_points, in the same order.
     std::vector<StepOrigin> m_pointOrigins;
     CrashCheck m_check;
@@ -123,9 +123,13 @@ private:
     bool Arrive(const GLPoint& target);
     // Appends m_toolPos, just stepped from `from`, to the points of this tick.
     void AddPoint(const GLPoint& from);
+    // Tells the stock block which points of its next tick can give a finding
+    // and so need measuring.
+    void PrepareCheck();
     // Looks at what the stock block's tick did to the n points it was handed;
     // new findings go to the status panel and the host log.
     void CheckCut(std::size_t n);
+    std::vector<char> m_measure;
     void OnFavorite(int direction);
 
     HostLink& m_host;

@@ -68,15 +68,17 @@ public:
     virtual void SetResolution(int index) = 0;
     virtual void Setup(const GLBox& extents) = 0;
 
-    // For the crash check. On: every Tick measures what it does at each
-    // position, in the order of the points.
-    virtual void MeasureCuts(bool /*on*/) {}
-    // The figures of the positions the last Tick cut; empty when it cut
-    // nothing or measured nothing.
+    // For the crash check. The next Tick measures what it does at each of
+    // its points when any entry of wanted (one per point) is set.
+    virtual void MeasureNextTick(const std::vector<char>& /*wanted*/) {}
+    // The figures of the points the last Tick cut, one per point in their
+    // order; empty when it cut nothing or measured nothing.
     virtual const std::vector<PositionCut>& LastCuts() const { return noCuts_; }
     // The tool the stock cuts with, in the job's units; number -1 when the
     // crib lacks the tool asked for.
     virtual CheckTool ToolInUse() const { return CheckTool(); }
+    // No stock is higher than this (job units): the top of the stock.
+    virtual double StockTop() const { return 0.0; }
 
 private:
     std::vector<PositionCut> noCuts_;

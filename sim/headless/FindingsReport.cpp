@@ -103,7 +103,8 @@ std::string FindingSummaryLine(const Finding& f, const std::string& unit) {
     switch (f.kind) {
     case FindingKind::RapidIntoStock:
     case FindingKind::CutWithNoFeed:
-        line += FormatText(": removed %.4f %s^3, %.4f %s deep", f.removedVolume, u, f.deepest, u);
+        line += FormatText(": removed %.4f %s^3, %.4f %s deep", f.removedVolume, u,
+                           f.surfaceZ - f.lowestZ, u);
         break;
     case FindingKind::PlungeTooFast:
         line += FormatText(": down at %.1f %s/min, plunge rate %.1f %s/min, %.4f %s into the stock",
@@ -149,7 +150,8 @@ bool WriteFindingsJson(std::FILE* out, const FindingsContext& context,
         text += ", \"amount\": " + Number(FindingAmount(f));
         text += ", \"amountOf\": " + JsonString(FindingAmountName(f.kind));
         text += ", \"removedVolume\": " + Number(f.removedVolume);
-        text += ", \"deepest\": " + Number(f.deepest);
+        text += ", \"depth\": " + Number(f.surfaceZ - f.lowestZ);
+        text += ", \"deepestCut\": " + Number(f.deepest);
         text += ", \"lowestZ\": " + Number(f.lowestZ);
         text += ", \"feed\": " + Number(f.feed);
         if (f.kind == FindingKind::PlungeTooFast)

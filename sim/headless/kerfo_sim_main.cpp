@@ -5,7 +5,7 @@
 //   kerfo-sim JOB [--tools Tools.dat] [--resolution Low|Med|High|Extreme]
 //                 [--what-if N] [--stl FILE.stl] [--heightmap FILE.png]
 //                 [--grid-backend gl|cpu] [--stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX]
-//                 [--report FILE.json] [--strict] [--no-progress]
+//                 [--report FILE.json] [--strict] [--no-crash-check] [--no-progress]
 
 #include <chrono>
 #include <csignal>
@@ -46,6 +46,7 @@ const char* const kUsage =
     "  --strict              exit with code 3 (after writing the outputs) when a move\n"
     "                        would crash: a rapid into stock, a plunge too fast, a cut\n"
     "                        deeper than the flutes or a cut with no feed\n"
+    "  --no-crash-check      play without checking the moves (no findings)\n"
     "  --no-progress         no progress bar on standard error\n";
 
 struct Options {
@@ -57,6 +58,7 @@ struct Options {
     std::string heightmap;
     std::string report;
     bool strict = false;
+    bool crashCheck = true;
     bool progress = true;
     DepthGridChoice gridChoice = DepthGridChoice::Automatic;
     bool hasStock = false;
@@ -149,6 +151,8 @@ int ParseArguments(int argc, char** argv, Options& o) {
             o.progress = false;
         } else if (a == "--strict") {
             o.strict = true;
+        } else if (a == "--no-crash-check") {
+            o.crashCheck = false;
         } else if (a == "--report") {
             if (!take(o.report) || o.report.empty())
                 return UsageError(a + " needs a file name");
@@ -271,6 +275,17 @@ std::string ToolText(int number) {
     return text;
 }
 
+// The time the crash check took and its findings.
+void PrintCrashCheck(const Options& o, const HeadlessSim& sim) {
+    if (!o.crashCheck)
+        return;
+    // The CPU pass measures as it cuts (its time is the render's); only
+    // with the OpenGL pass does the check stamp on its own.
+    if (sim.stock.measureSeconds > 0.0)
+        std::printf("Crash check time: %.3f s\n", sim.stock.measureSeconds);
+    PrintFindings(stdout, sim.job.m_check.Findings(), sim.UnitName());
+}
+
 // Writes the findings report when asked for; with --strict a move that would
 // crash ends the run with exit code 3, once every output is written.
 int FinishFindings(const Options& o, const HeadlessSim& sim, SafeOutput& reportOut) {
@@ -329,6 +344,7 @@ int main(int argc, char** argv) {
     }
     if (!sim.CheckTools(o.whatIf, error))
         return Fail(o.job + ": " + error);
+    sim.job.SetCrashCheck(o.crashCheck);
 
     {
         ProgressBar bar(o.progress);
@@ -362,7 +378,7 @@ int main(int argc, char** argv) {
     std::printf("Steps per second: %.0f\n",
                 sim.wallSeconds > 0.0 ? static_cast<double>(sim.steps) / sim.wallSeconds : 0.0);
     std::printf("Removed volume: %.4f %s^3\n", sim.RemovedVolume(), sim.UnitName());
-    PrintFindings(stdout, sim.job.m_check.Findings(), sim.UnitName());
+    PrintCrashCheck(o, sim);
     std::fflush(stdout);
 
     if (pngOut.IsOpen()) {

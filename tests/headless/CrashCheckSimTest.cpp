@@ -57,12 +57,15 @@ std::vector<std::string> FindingsSection(const RunResult& r) {
 
 } // namespace
 
-TEST(CrashCheckSimTest, EachFixtureGivesExactlyItsFinding) {
+// On either pass of the depth grid.
+class CrashCheckSimFixtures : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CrashCheckSimFixtures, EachGivesExactlyItsFinding) {
     for (const FixtureJob& job : kJobs) {
         SCOPED_TRACE(job.file);
         TempDir dir;
-        const RunResult r = RunSim(
-            {kFixtures + job.file, "--report", dir / "report.json", "--strict", "--no-progress"});
+        const RunResult r = RunSim({kFixtures + job.file, "--report", dir / "report.json",
+                                    "--strict", "--no-progress", "--grid-backend", GetParam()});
         EXPECT_EQ(r.code, job.kind == 0 ? 0 : 3) << r.err;
         const std::string json = ReadFile(dir / "report.json");
         ASSERT_FALSE(json.empty()) << "no report written";
@@ -93,6 +96,8 @@ TEST(CrashCheckSimTest, EachFixtureGivesExactlyItsFinding) {
         EXPECT_EQ(Occurrences(json, "\"tool\": "), 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Passes, CrashCheckSimFixtures, ::testing::Values("cpu", "gl"));
 
 TEST(CrashCheckSimTest, StrictOnlyChangesTheExitCode) {
     const RunResult plain = RunSim({kFixtures + "rapid-into-stock.nc", "--no-progress"});

@@ -19,6 +19,7 @@ class PointCutStock : public FakeStock {
 public:
     CheckTool tool;
     bool measuring = false;
+    int measuredTicks = 0;
     std::vector<PositionCut> cuts;
     std::map<std::pair<long, long>, double> heights;
 
@@ -38,9 +39,12 @@ public:
             if (measuring)
                 cuts.push_back(c);
         }
+        measuredTicks += measuring;
         FakeStock::Tick(points);
     }
-    void MeasureCuts(bool on) override { measuring = on; }
+    void MeasureNextTick(const std::vector<char>& wanted) override {
+        measuring = std::find(wanted.begin(), wanted.end(), 1) != wanted.end();
+    }
     const std::vector<PositionCut>& LastCuts() const override { return cuts; }
     CheckTool ToolInUse() const override { return tool; }
 
@@ -258,13 +262,38 @@ TEST(CrashCheckTest, AToolTheCribLacksIsOneFindingOverItsLines) {
 TEST(CrashCheckTest, OffItFindsNothingAndTheStockMeasuresNothing) {
     CheckRig rig;
     rig.job.SetCrashCheck(false);
-    EXPECT_FALSE(rig.stock.measuring);
     std::vector<ExecRecord> records = CleanStart();
     records.push_back(Rapid(5, 8, -1));
     ASSERT_NO_FATAL_FAILURE(rig.Play(records));
     EXPECT_TRUE(rig.Findings().empty());
-    rig.job.SetCrashCheck(true);
-    EXPECT_TRUE(rig.stock.measuring);
+    EXPECT_EQ(rig.stock.measuredTicks, 0);
+}
+
+TEST(CrashCheckTest, OnlyTicksThatCanFindAreMeasured) {
+    CheckRig rig;
+    rig.stock.tool.fluteLength = 20.0;
+    // Rapids above the stock, a slow plunge, a cut above the flutes:
+    // nothing to measure.
+    ASSERT_NO_FATAL_FAILURE(rig.Play(CleanStart()));
+    EXPECT_EQ(rig.stock.measuredTicks, 0);
+    const struct {
+        const char* name;
+        StepOrigin step;
+        bool may;
+    } cases[] = {
+        {"feed below the top",
+         {GLPoint(0, 0, -1), GLPoint(1, 0, -1), 0, 0, 0, false, 100.0},
+         false},
+        {"rapid at the top", {GLPoint(0, 0, 0), GLPoint(0, 0, 1), 0, 0, 0, true, 5000.0}, false},
+        {"rapid below the top",
+         {GLPoint(0, 0, -0.5), GLPoint(0, 0, 1), 0, 0, 0, true, 5000.0},
+         true},
+        {"no feed", {GLPoint(0, 0, -0.5), GLPoint(1, 0, -0.5), 0, 0, 0, false, 0.0}, true},
+        {"fast plunge", {GLPoint(0, 0, -0.5), GLPoint(0, 0, 0.5), 0, 0, 0, false, 400.0}, true},
+        {"below the flutes", {GLPoint(0, 0, -21), GLPoint(1, 0, -21), 0, 0, 0, false, 100.0}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rig.job.m_check.MayFind(c.step, rig.stock.tool, 0.0), c.may) << c.name;
 }
 
 TEST(CrashCheckTest, AResetForgetsTheFindings) {
