@@ -10,12 +10,14 @@ namespace {
 
 // Pixels kept beyond the reach on every side, for rounding at the edges.
 constexpr int kMarginPixels = 2;
+// The depth of the stock's top, Z = 0, where a new grid stands.
+constexpr float kPrimedDepth = 0.5f;
 
 } // namespace
 
 void CutMeasure::Before(const StampGrid& grid, const std::vector<GLPoint>& points, double reach) {
     kept_ = StampGrid();
-    if (!grid.depth || grid.pixelsX <= 0 || grid.pixelsY <= 0 || points.empty())
+    if (grid.pixelsX <= 0 || grid.pixelsY <= 0 || points.empty())
         return;
     const double pixelW = (grid.xMax - grid.xMin) / grid.pixelsX;
     const double pixelH = (grid.yMax - grid.yMin) / grid.pixelsY;
@@ -57,6 +59,12 @@ void CutMeasure::Before(const StampGrid& grid, const std::vector<GLPoint>& point
     kept_.yMin = grid.yMin + j0 * pixelH;
     kept_.yMax = grid.yMin + (j1 + 1) * pixelH;
     depths_.resize(static_cast<std::size_t>(kept_.pixelsX) * kept_.pixelsY);
+    if (!grid.depth) {
+        // Not read yet: the grid is as primed, flat at the top.
+        std::fill(depths_.begin(), depths_.end(), kPrimedDepth);
+        kept_.depth = depths_.data();
+        return;
+    }
     for (int j = j0; j <= j1; ++j) {
         const float* row = grid.depth + static_cast<std::size_t>(j) * grid.pixelsX + i0;
         std::copy(row, row + kept_.pixelsX,
@@ -67,6 +75,24 @@ void CutMeasure::Before(const StampGrid& grid, const std::vector<GLPoint>& point
 
 void CutMeasure::After(const C3dObject& cutter, const std::vector<GLPoint>& points,
                        const std::vector<char>& wanted, std::vector<PositionCut>& cuts) {
+    if (cutter.vertices != sourceVertices_ || cutter.triangleIndices != sourceIndices_) {
+        stamp_.SetCutter(CutterEnvelope::FromSolid(cutter));
+        sourceVertices_ = cutter.vertices;
+        sourceIndices_ = cutter.triangleIndices;
+    }
+    Measure(points, wanted, cuts);
+}
+
+void CutMeasure::After(const CutterEnvelope& cutter, const std::vector<GLPoint>& points,
+                       const std::vector<char>& wanted, std::vector<PositionCut>& cuts) {
+    stamp_.SetCutter(cutter);
+    sourceVertices_.clear();
+    sourceIndices_.clear();
+    Measure(points, wanted, cuts);
+}
+
+void CutMeasure::Measure(const std::vector<GLPoint>& points, const std::vector<char>& wanted,
+                         std::vector<PositionCut>& cuts) {
     cuts.assign(points.size(), PositionCut());
     const std::size_t n = std::min(points.size(), wanted.size());
     std::size_t first = 0;
@@ -77,11 +103,6 @@ void CutMeasure::After(const C3dObject& cutter, const std::vector<GLPoint>& poin
         --last;
     if (!kept_.depth || first >= last)
         return;
-    if (cutter.vertices != sourceVertices_ || cutter.triangleIndices != sourceIndices_) {
-        stamp_.SetCutter(CutterEnvelope::FromSolid(cutter));
-        sourceVertices_ = cutter.vertices;
-        sourceIndices_ = cutter.triangleIndices;
-    }
     // Each point's figures count what the points before it cut.
     stamp_.Stamp(kept_, points.data(), first);
     stamp_.Stamp(kept_, points.data() + first, last - first, &effects_);

@@ -24,7 +24,8 @@ public:
     // One thread: a tick's kept part is small, waking others costs more.
     CutMeasure() : stamp_(1) {}
 
-    // Keeps the pixels of grid within reach (job units) of any of the points.
+    // Keeps the pixels of grid within reach (job units) of any of the points;
+    // a grid with no depths yet is taken as primed (flat at the top).
     void Before(const StampGrid& grid, const std::vector<GLPoint>& points, double reach);
     // Stamps the points with the cutter solid into the kept pixels; cuts gets
     // one entry per point, measured from the first to the last wanted one
@@ -33,11 +34,17 @@ public:
     // cutter's envelope is built again only when the solid changed.
     void After(const C3dObject& cutter, const std::vector<GLPoint>& points,
                const std::vector<char>& wanted, std::vector<PositionCut>& cuts);
+    // The same with a cutter given by its envelope.
+    void After(const CutterEnvelope& cutter, const std::vector<GLPoint>& points,
+               const std::vector<char>& wanted, std::vector<PositionCut>& cuts);
 
     // The envelope of the last After (for tests).
     const CutterEnvelope& Envelope() const { return stamp_.Cutter(); }
 
 private:
+    void Measure(const std::vector<GLPoint>& points, const std::vector<char>& wanted,
+                 std::vector<PositionCut>& cuts);
+
     CpuStamp stamp_;
     StampGrid kept_;
     std::vector<float> depths_;

@@ -42,7 +42,7 @@ public:
         using clock = std::chrono::steady_clock;
         const auto t0 = clock::now();
         ticked_ = points;
-        meter_.Before(block_.zmap->CpuGrid(), ticked_, Reach());
+        meter_.Before(GridBefore(), ticked_, Reach());
         const auto t1 = clock::now();
         block_.Tick(points);
         const auto t2 = clock::now();
@@ -69,6 +69,23 @@ public:
     double measureSeconds = 0.0;
 
 private:
+    // The grid's CPU copy; before the OpenGL pass's first read-back only its
+    // size and place.
+    StampGrid GridBefore() const {
+        const ZMap& z = *block_.zmap;
+        StampGrid g = block_.zmap->CpuGrid();
+        if (!g.depth) {
+            g.pixelsX = z.pixelsX;
+            g.pixelsY = z.pixelsY;
+            g.xMin = z.boxMin.x();
+            g.yMin = z.boxMin.y();
+            g.xMax = z.boxMax.x();
+            g.yMax = z.boxMax.y();
+            g.halfRange = z.depthNear;
+        }
+        return g;
+    }
+
     // How far from a position the tick's cutter can reach: the tick may
     // change to any crib tool before it cuts.
     double Reach() const {

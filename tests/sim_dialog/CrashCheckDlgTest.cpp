@@ -11,6 +11,7 @@
 #include <string>
 
 #include <wx/checkbox.h>
+#include <wx/image.h>
 
 #include "sim/dialog/KerfoDlg.h"
 #include "tests/sim/TarskHostLink.h"
@@ -20,16 +21,18 @@ namespace {
 
 struct FixtureJob {
     const char* file;
-    const char* message; // "" for the clean job
+    const char* message; // as the finding opens; "" for the clean job
+    int lastLine;        // of the finding once played
 };
 
 const FixtureJob kJobs[] = {
-    {"clean.nc", ""},
-    {"rapid-into-stock.nc", "Rapid into stock at line 10"},
-    {"plunge-too-fast.nc", "Plunge too fast at line 7"},
-    {"deeper-than-flutes.nc", "Cut deeper than the flutes at line 7"},
-    {"cut-with-no-feed.nc", "Cut with no feed at line 7"},
-    {"tool-not-in-crib.nc", "Tool not in the crib (T20) at lines 11-13"},
+    {"clean.nc", "", 0},
+    {"rapid-into-stock.nc", "Rapid into stock at line 10", 10},
+    {"plunge-too-fast.nc", "Plunge too fast at line 7", 7},
+    {"deeper-than-flutes.nc", "Cut deeper than the flutes at line 7", 7},
+    {"cut-with-no-feed.nc", "Cut with no feed at line 7", 7},
+    // Told at its first line; the positions below the top go on to line 13.
+    {"tool-not-in-crib.nc", "Tool not in the crib (T20) at line 11", 13},
 };
 
 class CrashCheckDlgTest : public ::testing::TestWithParam<FixtureJob> {
@@ -55,6 +58,22 @@ protected:
         return std::any_of(messages.begin(), messages.end(), [&](const timemess& m) {
             return m.text == text && m.colour == kFindingColour;
         });
+    }
+
+    // The display's frame, beside the test binary for a look by eye.
+    void SaveFrame(const std::string& name) {
+        std::vector<unsigned char> rgb;
+        int w = 0, h = 0;
+        dlg_->m_pDisplay->PaintNow();
+        if (!dlg_->m_pDisplay->CaptureFrame(rgb, w, h))
+            return;
+        wxImage image(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* p = &rgb[(static_cast<size_t>(h - 1 - y) * w + x) * 3];
+                image.SetRGB(x, y, p[0], p[1], p[2]);
+            }
+        image.SaveFile(name, wxBITMAP_TYPE_PNG);
     }
 
     WxPump pump_;
@@ -90,6 +109,7 @@ TEST_P(CrashCheckDlgTest, TheFaultShowsInRedAndInTheHostLog) {
         // once the messages before it have gone.
         EXPECT_TRUE(pump_.Until([&] { return ShowsInRed(message); }, 60000))
             << "no red \"" << message << "\" on the display";
+        SaveFrame(std::string("crash-check-") + fixture.file + ".png");
     }
     // A finding never stops playback: the job plays to its end.
     ASSERT_TRUE(pump_.Until([&] { return job.m_bPause != 0; }, 60000))
@@ -106,6 +126,7 @@ TEST_P(CrashCheckDlgTest, TheFaultShowsInRedAndInTheHostLog) {
     EXPECT_EQ(lines[0].rfind("Kerfo finding: " + message + " (interpreter line ", 0), 0u)
         << lines[0];
     ASSERT_EQ(job.m_check.Findings().size(), 1u);
+    EXPECT_EQ(job.m_check.Findings()[0].lastFileLine, fixture.lastLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CrashCheckDlgTest, ::testing::ValuesIn(kJobs),
