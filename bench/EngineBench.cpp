@@ -1,13 +1,15 @@
-// kerfo-bench-engine: how long a playback tick takes at each resolution.
+// kerfo-bench-engine: how long a playback tick takes at each resolution, with
+// the depth grid computed by OpenGL and on the CPU, side by side.
 //
-// A 100 x 100 stock cut by a 6 mm end mill along a pocketing pass at depth
+// A 100 x 100 stock cut by a 6 mm end mill, a 3.175 mm ball mill and a
+// 90-degree V-bit along a pocketing pass at depth 3
 // (a zigzag over the middle of the stock, stepover 40 % of the diameter),
 // stepped by one depth-grid pixel per position and handed to the stock block
 // 51 positions per tick, as the playback timer does at full speed. After each
 // tick the cells it dirtied get their display lists compiled in a second
 // context that stands in for the display's, as the paint after every tick does.
 //
-//   kerfo-bench-engine [--ticks N] [--plain]
+//   kerfo-bench-engine [--ticks N] [--plain] [--backend gl|cpu]
 //
 // --plain turns off what the engine does to go faster without changing the
 // result (the cutter's vertex array, the partial read-back and the merged
@@ -23,7 +25,7 @@
 #include <vector>
 
 #include "engine/SimBlock3d.h"
-#include "tools/ToolClass.h"
+#include "tests/support/TestTools.h"
 
 namespace {
 
@@ -46,9 +48,9 @@ struct Display : EngineDisplayLink {
 };
 
 // Zigzag pocket over x, y in [20, 80] at depth z, stepped by step.
-std::vector<GLPoint> pocketPath(double step, double z) {
+std::vector<GLPoint> pocketPath(double step, double z, double diameter) {
     std::vector<GLPoint> corners;
-    const double stepover = 6.0 * 0.4;
+    const double stepover = diameter * 0.4;
     bool forward = true;
     for (double y = 20.0; y <= 80.0 + 1e-9; y += stepover) {
         corners.emplace_back(forward ? 20.0 : 80.0, y, z);
@@ -73,26 +75,31 @@ std::vector<GLPoint> pocketPath(double step, double z) {
 int main(int argc, char** argv) {
     int ticks = 200;
     bool plain = false;
+    std::vector<DepthGridChoice> backends = {DepthGridChoice::OpenGL, DepthGridChoice::Cpu};
     for (int i = 1; i < argc; ++i) {
+        DepthGridChoice only;
         if (!std::strcmp(argv[i], "--ticks") && i + 1 < argc)
             ticks = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--plain"))
             plain = true;
-        else {
-            std::fprintf(stderr, "usage: kerfo-bench-engine [--ticks N] [--plain]\n");
+        else if (!std::strcmp(argv[i], "--backend") && i + 1 < argc &&
+                 ParseDepthGridChoice(argv[i + 1], only)) {
+            backends = {only};
+            ++i;
+        } else {
+            std::fprintf(stderr,
+                         "usage: kerfo-bench-engine [--ticks N] [--plain] [--backend gl|cpu]\n");
             return 2;
         }
     }
 
     g_bMetric = true;
-    CToolClass mill;
-    mill.metric = true;
-    mill.name = L"6mm end mill";
-    mill.diameter = 6.0;
-    mill.bottomFlat = 6.0;
-    mill.fluteLength = 20.0;
-    mill.tNumber = 1;
-    g_toolCrib = {mill};
+    const CToolClass cutters[] = {
+        MakeCutter(1, kToolEndMill, 6.0, 0.0, 6.0, 0.0, 20.0),
+        MakeCutter(1, kToolBallMill, 3.175, 0.0, 0.0, 1.5875, 12.0),
+        MakeCutter(1, kToolVBit, 6.0, 45.0, 0.0, 0.0, 3.0),
+    };
+    const char* cutterNames[] = {"end6", "ball3.175", "vbit90"};
 
     EglTestContext display(256, 256);
     if (!display.ok()) {
@@ -102,88 +109,108 @@ int main(int argc, char** argv) {
     eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 
     const char* names[] = {"Low", "Med", "High", "Extreme"};
-    for (int resolution = 0; resolution < 4; ++resolution) {
-        Display view;
-        EngineLinks links;
-        links.display = &view;
-        CSimBlock3d block(links);
-        block.measureTick = true;
-        if (plain) {
-            block.mergeRefresh = false;
-            block.listArrays = false;
-        }
-        block.SetResolution(resolution);
-        const GLBox box(GLPoint(0, 0, -10), GLPoint(100, 100, 0));
-        block.SetBottom(box.min.z() * 0.9999);
-        block.Setup(box);
-        if (!block.HasHeightMap()) {
-            std::fprintf(stderr, "no depth grid\n");
-            return 1;
-        }
-        if (plain) {
-            block.zmap->tuning.cutterArray = false;
-            block.zmap->tuning.partialReadBack = false;
-        }
-        while (block.building)
-            block.BuildCells(false);
-        // Every list exists before the first tick, as after the first paint.
-        display.makeCurrent();
-        for (auto& cell : block.cells)
-            block.BuildCellList(*cell);
-        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-
-        const std::vector<GLPoint> path = pocketPath(block.CellSize(), -3.0);
-        std::vector<double> tick, render, readBack, refresh, rebuild;
-        size_t next = 0, positions = 0;
-        double tickTotal = 0.0;
-        long cellsRebuilt = 0;
-        // The first tick selects the tool and builds the cutter: not timed.
-        for (int t = 0; t <= ticks && next < path.size(); ++t) {
-            std::vector<GLPoint> points;
-            for (int i = 0; i < 51 && next < path.size(); ++i)
-                points.push_back(path[next++]);
-            const size_t n = points.size();
-            const auto t0 = Clock::now();
-            block.Tick(points);
-            const auto t1 = Clock::now();
-
-            display.makeCurrent();
-            const auto r0 = Clock::now();
-            int built = 0;
-            for (auto& cell : block.cells) {
-                if (cell->dirty) {
-                    block.BuildCellList(*cell);
-                    ++built;
+    std::printf("%-9s %-8s %-6s %15s %12s %9s %11s %10s %10s %10s %12s\n", "cutter", "res", "grid",
+                "tick_median_ms", "tick_p95_ms", "render_ms", "readback_ms", "refresh_ms",
+                "rebuild_ms", "steps_per_s", "cpu/gl");
+    for (int c = 0; c < 3; ++c)
+        for (int resolution = 0; resolution < 4; ++resolution) {
+            double glStepsPerSecond = 0.0;
+            for (DepthGridChoice backend : backends) {
+                g_toolCrib = {cutters[c]};
+                Display view;
+                EngineLinks links;
+                links.display = &view;
+                CSimBlock3d block(links);
+                block.gridChoice = backend;
+                block.measureTick = true;
+                if (plain) {
+                    block.mergeRefresh = false;
+                    block.listArrays = false;
                 }
-            }
-            glFinish();
-            const auto r1 = Clock::now();
-            eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            if (t == 0)
-                continue;
-            tick.push_back(ms(t0, t1));
-            tickTotal += ms(t0, t1);
-            positions += n;
-            render.push_back(block.lastTick.render);
-            readBack.push_back(block.lastTick.readBack);
-            refresh.push_back(block.lastTick.refresh);
-            rebuild.push_back(ms(r0, r1));
-            cellsRebuilt += built;
-        }
-        display.makeCurrent();
-        block.DeleteLists();
-        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+                block.SetResolution(resolution);
+                const GLBox box(GLPoint(0, 0, -10), GLPoint(100, 100, 0));
+                block.SetBottom(box.min.z() * 0.9999);
+                block.Setup(box);
+                if (!block.HasHeightMap()) {
+                    std::fprintf(stderr, "no depth grid\n");
+                    return 1;
+                }
+                if (plain) {
+                    block.zmap->tuning.cutterArray = false;
+                    block.zmap->tuning.partialReadBack = false;
+                }
+                while (block.building)
+                    block.BuildCells(false);
+                // Every list exists before the first tick, as after the first paint.
+                display.makeCurrent();
+                for (auto& cell : block.cells)
+                    block.BuildCellList(*cell);
+                eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                               EGL_NO_CONTEXT);
 
-        std::printf("%s tick_median_ms=%.2f tick_p95_ms=%.2f render_ms=%.2f readback_ms=%.2f "
-                    "refresh_ms=%.2f rebuild_ms=%.2f steps_per_s=%.0f\n",
-                    names[resolution], percentile(tick, 0.5), percentile(tick, 0.95),
-                    percentile(render, 0.5), percentile(readBack, 0.5), percentile(refresh, 0.5),
-                    percentile(rebuild, 0.5),
-                    tickTotal > 0 ? positions / (tickTotal / 1000.0) : 0.0);
-        std::fprintf(stderr, "  (%s: %zu ticks, %.1f cells rebuilt per tick)\n", names[resolution],
-                     tick.size(),
-                     tick.empty() ? 0.0 : static_cast<double>(cellsRebuilt) / tick.size());
-        std::fflush(stdout);
-    }
+                const std::vector<GLPoint> path =
+                    pocketPath(block.CellSize(), -3.0, cutters[c].diameter);
+                std::vector<double> tick, render, readBack, refresh, rebuild;
+                size_t next = 0, positions = 0;
+                double tickTotal = 0.0;
+                long cellsRebuilt = 0;
+                // The first tick selects the tool and builds the cutter: not timed.
+                for (int t = 0; t <= ticks && next < path.size(); ++t) {
+                    std::vector<GLPoint> points;
+                    for (int i = 0; i < 51 && next < path.size(); ++i)
+                        points.push_back(path[next++]);
+                    const size_t n = points.size();
+                    const auto t0 = Clock::now();
+                    block.Tick(points);
+                    const auto t1 = Clock::now();
+
+                    display.makeCurrent();
+                    const auto r0 = Clock::now();
+                    int built = 0;
+                    for (auto& cell : block.cells) {
+                        if (cell->dirty) {
+                            block.BuildCellList(*cell);
+                            ++built;
+                        }
+                    }
+                    glFinish();
+                    const auto r1 = Clock::now();
+                    eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                                   EGL_NO_CONTEXT);
+                    if (t == 0)
+                        continue;
+                    tick.push_back(ms(t0, t1));
+                    tickTotal += ms(t0, t1);
+                    positions += n;
+                    render.push_back(block.lastTick.render);
+                    readBack.push_back(block.lastTick.readBack);
+                    refresh.push_back(block.lastTick.refresh);
+                    rebuild.push_back(ms(r0, r1));
+                    cellsRebuilt += built;
+                }
+                display.makeCurrent();
+                block.DeleteLists();
+                eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                               EGL_NO_CONTEXT);
+
+                const double stepsPerSecond =
+                    tickTotal > 0 ? positions / (tickTotal / 1000.0) : 0.0;
+                const bool gl = block.GridBackend() == DepthGridBackend::OpenGL;
+                if (gl)
+                    glStepsPerSecond = stepsPerSecond;
+                char ratio[32] = "";
+                if (!gl && glStepsPerSecond > 0.0)
+                    std::snprintf(ratio, sizeof ratio, "%.1fx", stepsPerSecond / glStepsPerSecond);
+                std::printf("%-9s %-8s %-6s %15.3f %12.3f %9.3f %11.3f %10.3f %10.3f %10.0f %12s\n",
+                            cutterNames[c], names[resolution], gl ? "gl" : "cpu",
+                            percentile(tick, 0.5), percentile(tick, 0.95), percentile(render, 0.5),
+                            percentile(readBack, 0.5), percentile(refresh, 0.5),
+                            percentile(rebuild, 0.5), stepsPerSecond, ratio);
+                std::fprintf(stderr, "  (%s %s %s: %zu ticks, %.1f cells rebuilt per tick)\n",
+                             cutterNames[c], names[resolution], gl ? "gl" : "cpu", tick.size(),
+                             tick.empty() ? 0.0 : static_cast<double>(cellsRebuilt) / tick.size());
+                std::fflush(stdout);
+            }
+        }
     return 0;
 }

@@ -9,6 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -21,6 +25,9 @@ constexpr double kVolumeScale = 1099511627776.0; // 2^40
 // Below this many pixel visits a tick is stamped on the calling thread only:
 // waking the others would cost more than it saves.
 constexpr double kParallelPixels = 20000.0;
+// Steps of the height table over the cutter's reach: a 3 mm radius gets one
+// every 0.0007 mm, far finer than any grid.
+constexpr int kTableSteps = 4096;
 
 // The envelope as the inner loop reads it: straight pieces between corners,
 // found through a table of buckets over the radius.
@@ -30,12 +37,18 @@ struct Profile {
     std::vector<double> slope;  // rise per unit of radius
     std::vector<int> bucket;    // first piece that can hold a radius in the bucket
     double bucketScale = 0.0;   // buckets per unit of radius
+    // The heights sampled finer than any grid (kTableSteps steps over the
+    // reach, one extra entry), read with straight-line interpolation by the
+    // inner loop.
+    std::vector<float> table;
+    float tableScale = 0.0f;
     double reach = 0.0;
-    double flatRadius = 0.0;    // the underside is flat at height 0 out to here
+    double flatRadius = 0.0; // the underside is flat at height 0 out to here
     int sides = 0;
     // The 40-gon's side normals in the first octant, and 1 / cos(pi / 40).
     double normalX[5] = {}, normalY[5] = {};
     double polygonScale = 1.0;
+    float normalXf[5] = {}, normalYf[5] = {};
 
     void Build(const CutterEnvelope& e) {
         *this = Profile();
@@ -77,6 +90,16 @@ struct Profile {
                 ++k;
             bucket[static_cast<size_t>(b)] = static_cast<int>(k);
         }
+        table.assign(kTableSteps + 2, 0.0f);
+        tableScale = static_cast<float>(kTableSteps / reach);
+        for (int i = 0; i <= kTableSteps; ++i)
+            table[static_cast<size_t>(i)] =
+                static_cast<float>(HeightAt(std::min(reach, i * reach / kTableSteps)));
+        table[kTableSteps + 1] = table[kTableSteps];
+        for (int k = 0; k < 5; ++k) {
+            normalXf[k] = static_cast<float>(normalX[k]);
+            normalYf[k] = static_cast<float>(normalY[k]);
+        }
     }
 
     // Footprint radius of (dx, dy): the 40-gon's own measure, or the distance.
@@ -115,6 +138,143 @@ struct Profile {
     }
 };
 
+// One row's run of pixels under the cutter, in the single-precision form that
+// both the plain and the reporting loop compute, so that they write the same
+// depths.
+struct Span {
+    float dx0;   // offset of the first pixel's centre from the axis, along X
+    float step;  // pixel width
+    float ady;   // |offset| along Y
+    float reach; // footprint radius that can cut
+    float tip;   // depth of the tip
+    float inv2R; // depth per unit of height
+    const Profile* prof;
+};
+
+// Footprint radius of the span's pixel at dx from the axis.
+inline float spanRadius(const Span& s, const Profile& p, float dx) {
+    const float ax = std::fabs(dx);
+    if (!p.sides)
+        return std::sqrt(ax * ax + s.ady * s.ady);
+    const float hi = std::max(ax, s.ady), lo = std::min(ax, s.ady);
+    float best = hi * p.normalXf[0] + lo * p.normalYf[0];
+    for (int k = 1; k < 5; ++k)
+        best = std::max(best, hi * p.normalXf[k] + lo * p.normalYf[k]);
+    return best * static_cast<float>(p.polygonScale);
+}
+
+// Depth of the cutter's underside at footprint radius r (within the reach).
+inline float spanDepth(const Span& s, const Profile& p, float r) {
+    const float t = std::min(r * p.tableScale, static_cast<float>(kTableSteps));
+    const int i = static_cast<int>(t);
+    const float f = t - static_cast<float>(i);
+    const float a = p.table[static_cast<size_t>(i)];
+    const float b = p.table[static_cast<size_t>(i) + 1];
+    return s.tip + (a + f * (b - a)) * s.inv2R;
+}
+
+// Lowers count pixels from row, one at a time.
+void lowerSpanPlain(float* row, int first, int count, const Span& s) {
+    const Profile& p = *s.prof;
+    for (int k = first; k < count; ++k) {
+        const float dx = s.dx0 + static_cast<float>(k) * s.step;
+        const float r = spanRadius(s, p, dx);
+        const float d = spanDepth(s, p, r <= s.reach ? r : 0.0f);
+        const float old = row[k];
+        row[k] = (r <= s.reach && d >= 0.0f && d < old) ? d : old;
+    }
+}
+
+#if defined(__x86_64__)
+// The same eight pixels at a time, with the same operations in the same
+// order (so the same roundings) as the plain loop.
+__attribute__((target("avx2"))) void lowerSpanAvx2(float* row, int count, const Span& s) {
+    const Profile& p = *s.prof;
+    const __m256 step = _mm256_set1_ps(s.step);
+    const __m256 dx0 = _mm256_set1_ps(s.dx0);
+    const __m256 ady = _mm256_set1_ps(s.ady);
+    const __m256 reach = _mm256_set1_ps(s.reach);
+    const __m256 tip = _mm256_set1_ps(s.tip);
+    const __m256 inv2R = _mm256_set1_ps(s.inv2R);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 tableScale = _mm256_set1_ps(p.tableScale);
+    const __m256 tableEnd = _mm256_set1_ps(static_cast<float>(kTableSteps));
+    const __m256 polygonScale = _mm256_set1_ps(static_cast<float>(p.polygonScale));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const float* table = p.table.data();
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 kk = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(k), lanes));
+        const __m256 dx = _mm256_add_ps(dx0, _mm256_mul_ps(kk, step));
+        const __m256 ax = _mm256_and_ps(dx, absMask);
+        __m256 r;
+        if (!p.sides) {
+            r = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ax, ax), _mm256_mul_ps(ady, ady)));
+        } else {
+            const __m256 hi = _mm256_max_ps(ax, ady), lo = _mm256_min_ps(ax, ady);
+            __m256 best = _mm256_add_ps(_mm256_mul_ps(hi, _mm256_set1_ps(p.normalXf[0])),
+                                        _mm256_mul_ps(lo, _mm256_set1_ps(p.normalYf[0])));
+            for (int n = 1; n < 5; ++n)
+                best = _mm256_max_ps(
+                    best, _mm256_add_ps(_mm256_mul_ps(hi, _mm256_set1_ps(p.normalXf[n])),
+                                        _mm256_mul_ps(lo, _mm256_set1_ps(p.normalYf[n]))));
+            r = _mm256_mul_ps(best, polygonScale);
+        }
+        const __m256 inside = _mm256_cmp_ps(r, reach, _CMP_LE_OQ);
+        const __m256 rr = _mm256_and_ps(r, inside);
+        const __m256 t = _mm256_min_ps(_mm256_mul_ps(rr, tableScale), tableEnd);
+        const __m256i i = _mm256_cvttps_epi32(t);
+        const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
+        const __m256 a = _mm256_i32gather_ps(table, i, 4);
+        const __m256 b = _mm256_i32gather_ps(table, _mm256_add_epi32(i, one), 4);
+        const __m256 h = _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a)));
+        const __m256 d = _mm256_add_ps(tip, _mm256_mul_ps(h, inv2R));
+        const __m256 old = _mm256_loadu_ps(row + k);
+        const __m256 write =
+            _mm256_and_ps(inside, _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_GE_OQ),
+                                                _mm256_cmp_ps(d, old, _CMP_LT_OQ)));
+        _mm256_storeu_ps(row + k, _mm256_blendv_ps(old, d, write));
+    }
+    lowerSpanPlain(row, k, count, s);
+}
+
+const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// Lowers count pixels from row; eight at a time where the processor allows.
+void lowerSpan(float* row, int count, const Span& s) {
+#if defined(__x86_64__)
+    if (g_haveAvx2) {
+        lowerSpanAvx2(row, count, s);
+        return;
+    }
+#endif
+    lowerSpanPlain(row, 0, count, s);
+}
+
+// The same with the figures of the position.
+void lowerSpanReporting(float* row, int count, const Span& s, std::int64_t* removed, float* deepest,
+                        float* highest) {
+    const Profile& p = *s.prof;
+    for (int k = 0; k < count; ++k) {
+        const float dx = s.dx0 + static_cast<float>(k) * s.step;
+        const float r = spanRadius(s, p, dx);
+        if (!(r <= s.reach))
+            continue;
+        const float d = spanDepth(s, p, r);
+        const float old = row[k];
+        *highest = std::max(*highest, old);
+        if (d >= 0.0f && d < old) {
+            const double cut = static_cast<double>(old) - d;
+            *removed += static_cast<std::int64_t>(cut * kVolumeScale + 0.5);
+            *deepest = std::max(*deepest, static_cast<float>(cut));
+            row[k] = d;
+        }
+    }
+}
+
 // Per-position figures of one thread, summed and maximised afterwards.
 struct EffectSums {
     std::vector<std::int64_t> removed;
@@ -131,10 +291,9 @@ struct EffectSums {
 // the calling thread and the workers, each item once.
 class WorkerPool {
 public:
-    explicit WorkerPool(int threads) {
-        for (int i = 1; i < threads; ++i)
-            workers_.emplace_back([this, i] { loop(i); });
-    }
+    // The workers start with the first run that shares its work: a grid that
+    // is never stamped on the CPU costs no threads.
+    explicit WorkerPool(int threads) : size_(threads) {}
     ~WorkerPool() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -144,14 +303,16 @@ public:
         for (std::thread& t : workers_)
             t.join();
     }
-    int Size() const { return static_cast<int>(workers_.size()) + 1; }
+    int Size() const { return size_; }
 
     void Run(int items, bool parallel, const std::function<void(int, int)>& job) {
-        if (!parallel || workers_.empty()) {
+        if (!parallel || size_ < 2) {
             for (int i = 0; i < items; ++i)
                 job(0, i);
             return;
         }
+        for (int i = static_cast<int>(workers_.size()) + 1; i < size_; ++i)
+            workers_.emplace_back([this, i] { loop(i); });
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job_ = &job;
@@ -191,6 +352,7 @@ private:
         }
     }
 
+    int size_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
@@ -263,34 +425,31 @@ void stampRows(const Profile& prof, const StampGrid& g, const Placed& p, double 
         int f0 = i1 + 1, f1 = i1;
         if (!Report && innerFlat > std::fabs(dy) && tipWritable) {
             const double flatHalf = std::sqrt(innerFlat * innerFlat - dy * dy);
-            f0 = static_cast<int>(std::max(static_cast<double>(i0), std::ceil(p.x - flatHalf / sx - 0.5)));
-            f1 = static_cast<int>(std::min(static_cast<double>(i1), std::floor(p.x + flatHalf / sx - 0.5)));
+            f0 = static_cast<int>(
+                std::max(static_cast<double>(i0), std::ceil(p.x - flatHalf / sx - 0.5)));
+            f1 = static_cast<int>(
+                std::min(static_cast<double>(i1), std::floor(p.x + flatHalf / sx - 0.5)));
             if (f0 > f1) {
                 f0 = i1 + 1;
                 f1 = i1;
             }
         }
         float* row = g.depth + static_cast<size_t>(j) * static_cast<size_t>(g.pixelsX);
+        Span span;
+        span.step = static_cast<float>(sx);
+        span.ady = static_cast<float>(std::fabs(dy));
+        span.reach = static_cast<float>(reach);
+        span.tip = tip;
+        span.inv2R = static_cast<float>(inv2R);
+        span.prof = &prof;
         auto general = [&](int a, int b) {
-            for (int i = a; i <= b; ++i) {
-                const double dx = (i + 0.5 - p.x) * sx;
-                const double r = prof.Radius(dx, dy);
-                if (!(r <= reach))
-                    continue;
-                const float old = row[i];
-                if (Report)
-                    *highest = std::max(*highest, old);
-                const double d = p.tipDepth + prof.HeightAt(r) * inv2R;
-                if (d >= 0.0 && static_cast<float>(d) < old) {
-                    const float nd = static_cast<float>(d);
-                    if (Report) {
-                        const double cut = static_cast<double>(old) - nd;
-                        *removed += static_cast<std::int64_t>(cut * kVolumeScale + 0.5);
-                        *deepest = std::max(*deepest, static_cast<float>(cut));
-                    }
-                    row[i] = nd;
-                }
-            }
+            if (a > b)
+                return;
+            span.dx0 = static_cast<float>((a + 0.5 - p.x) * sx);
+            if (Report)
+                lowerSpanReporting(row + a, b - a + 1, span, removed, deepest, highest);
+            else
+                lowerSpan(row + a, b - a + 1, span);
         };
         if (f0 > f1) {
             general(i0, i1);
@@ -355,7 +514,8 @@ void CpuStamp::Stamp(const StampGrid& grid, const GLPoint* positions, size_t cou
             p.x - reachX - 1.0 > grid.pixelsX)
             continue;
         const int b0 = static_cast<int>(std::max(0.0, y0)) / kBandRows;
-        const int b1 = std::min(bands - 1, static_cast<int>(std::min<double>(grid.pixelsY - 1, y1)) / kBandRows);
+        const int b1 = std::min(
+            bands - 1, static_cast<int>(std::min<double>(grid.pixelsY - 1, y1)) / kBandRows);
         for (int b = b0; b <= b1; ++b)
             byBand[static_cast<size_t>(b)].push_back(static_cast<int>(k));
         pixelVisits += 4.0 * reachX * reachY;
@@ -379,8 +539,9 @@ void CpuStamp::Stamp(const StampGrid& grid, const GLPoint* positions, size_t cou
             const int r1 = std::min(row1, static_cast<int>(std::ceil(p.y + reachY + 1.0)));
             if (effects) {
                 EffectSums& s = sums[static_cast<size_t>(worker)];
-                stampRows<true>(prof, grid, p, sx, sy, r0, r1, inv2R, &s.removed[static_cast<size_t>(k)],
-                                &s.deepest[static_cast<size_t>(k)], &s.highest[static_cast<size_t>(k)]);
+                stampRows<true>(
+                    prof, grid, p, sx, sy, r0, r1, inv2R, &s.removed[static_cast<size_t>(k)],
+                    &s.deepest[static_cast<size_t>(k)], &s.highest[static_cast<size_t>(k)]);
             } else {
                 stampRows<false>(prof, grid, p, sx, sy, r0, r1, inv2R, nullptr, nullptr, nullptr);
             }

@@ -39,8 +39,7 @@ void CSimBlock3d::Setup(const GLBox& box) {
     std::string badChoice;
     grid->SetChoice(ResolveDepthGridChoice(gridChoice, &badChoice));
     if (!badChoice.empty())
-        links_.Dialog().LogToHost("Kerfo ignores KERFO_DEPTH_GRID=" + badChoice +
-                                  " (gl or cpu)");
+        links_.Dialog().LogToHost("Kerfo ignores KERFO_DEPTH_GRID=" + badChoice + " (gl or cpu)");
     grid->Init(&stockObject, GLPoint(0.0, 0.0, -1.0, 0.0), gridCells);
     if (grid->pixelsX != 0)
         links_.Dialog().LogToHost(

@@ -1,24 +1,22 @@
 // The core's G-code reader: turns a job file into one execution record per
-// motion, the way the host's interpreter runs it.
+// motion, the way the host's interpreter runs it. The README lists what it
+// accepts, warns about and refuses.
 //
-// Reads: N numbers (also fractional); G0 G1 G2 G3 (I J K centre offsets,
-// incremental unless G90.1; R format, negative R for arcs over 180 degrees;
-// full circles from I/J/K alone; helical arcs with the third axis word);
-// G4; G17 G18 G19; G20 G21; G40 G41 G42 G43 G49 (compensation is not applied,
-// one warning); G54 to G59 (no offsets); G61 G61.1 G64; G80 and the canned
-// cycles G73 G81 G82 G83 with G98 (the default) / G99 and L repeats in all
-// three planes, expanded into straight moves; G90 G91 G90.1 G91.1 G94; F S T D H P Q;
-// M0 M1 M2 M3 M4 M5 M6 M7 M8 M9 M30; the A axis (degrees); numbered and named
-// parameters (#12, #<name>, set with =, taking effect at the end of the line)
-// and bracketed expressions with + - * / ** MOD, comparisons, AND OR XOR and
-// the functions ABS ACOS ASIN ATAN[y]/[x] COS EXP FIX FUP LN ROUND SIN SQRT TAN
-// (angles in degrees); comments in parentheses (nesting) and after ';'; '%' lines
-// (a second one ends the job); block delete '/' (the block is skipped); any
-// letter case and spaces anywhere inside a word.
+// Stages: GCodeWords (a line into a block of words, expressions and
+// parameters), GCodeInterpreter with GCodeCoordinates and GCodeNonModal (modal
+// state, coordinate systems, motion into records), GCodeCycles (drilling
+// cycles), GCodeProgram (the order lines run in: O-word subroutines and
+// control flow, M98 / M99 subprograms).
 //
 // Units: the job's unit is the first one it declares (G20 or G21); a job that
-// declares none is metric. Words given under the other unit are converted into
-// the job's unit, so every record is in one unit.
+// declares none is metric, with a warning. Words given under the other unit are
+// converted into the job's unit, so every record is in one unit.
+//
+// Coordinates: records are in the work coordinates of the system the job
+// first moves in; moves in other systems, in machine coordinates (G53), or
+// after G92 or G10 land where the machine would take the tool. The stand-in
+// machine's offsets, stored positions and travel limits come from
+// GCodeReadOptions::machine (machine.ini in the host directory).
 //
 // Tools: a T word selects a tool and M6 puts it in the spindle. Until the job's
 // first M6 the selected tool is taken as the current one, so jobs for machines
@@ -26,12 +24,12 @@
 //
 // Rapids carry the rapid rate of TarskRecord.h as their feed. An arc's end may
 // lie off its circle by 0.0005 inch (0.0127 mm), or by 0.1% of the radius up to
-// ten times that. Lines after M2 / M30 or a closing '%' are not read.
+// ten times that. Lines after M2 / M30 or a closing '%' are not run.
 //
-// Any fault (an unknown or malformed word, an arc whose end point is off its
-// circle, an arc without centre, a feed move before any F, a value beyond
-// 1e9, ...) stops the reading with a message naming the file and the line, and
-// no record is kept.
+// Any fault (an unknown G code or word, an arc whose end point is off its
+// circle, a feed move before any F, a value beyond 1e9, a loop without end,
+// ...) stops the reading with a message naming the file, the line and the
+// construct, and no record is kept.
 #pragma once
 
 #include <cstddef>
@@ -49,12 +47,45 @@ struct GCodeJob {
     std::vector<std::string> warnings;
 };
 
+// The stand-in machine a job runs on: work offsets, stored G28/G30 positions
+// and travel limits, all in machine coordinates (the A axis in degrees).
+// Without settings every offset and stored position is zero and the travel has
+// no limit.
+struct GCodeMachine {
+    static constexpr int kWorkSystems = 9; // G54 G55 G56 G57 G58 G59 G59.1 G59.2 G59.3
+    bool metric = true;                    // the unit of every length below
+    double workOffset[kWorkSystems][4] = {};
+    double workRotation[kWorkSystems] = {}; // degrees about Z
+    double g28[4] = {};
+    double g30[4] = {};
+    bool hasLimit[4] = {};
+    double limitMin[4] = {};
+    double limitMax[4] = {};
+};
+
+// Reads the machine settings file (machine.ini, described in the README). On
+// failure `error` says "<file name>, line N: <fault>" and `machine` is left
+// as it was.
+bool ReadMachineSettings(const std::string& path, GCodeMachine& machine, std::string& error);
+
 struct GCodeReadOptions {
     // Jobs that would give more records than this are refused (a runaway
     // repeat count or peck depth would otherwise eat the memory).
     std::size_t maxRecords = 10000000;
     // Longer lines are refused.
     std::size_t maxLineLength = 65536;
+    // Larger files are refused: the reader holds the whole file, since
+    // subroutines and loops jump in it.
+    std::size_t maxFileBytes = 512u << 20;
+    // Jobs whose loops and calls run more lines than this beyond one pass
+    // through the file are refused: a loop without end stops here, after a
+    // few seconds at most.
+    std::size_t maxExecutedLines = 5000000;
+    // Subroutine and subprogram calls nested deeper, and loops nested deeper
+    // within one call, are refused.
+    int maxCallDepth = 64;
+    int maxLoopDepth = 64;
+    GCodeMachine machine;
 };
 
 // Reads the job in `path`. On failure `job` holds no record and `error` says

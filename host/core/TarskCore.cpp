@@ -1,6 +1,7 @@
 #include "host/core/TarskCore.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,17 +82,42 @@ int Install(bool ok, GCodeJob& job, const std::string& error, const std::string&
         return -1;
     }
     const std::size_t count = job.records.size();
-    const bool metric = job.metric;
+    const char* const units = !job.unitsDeclared ? "metric (no G20 or G21: read as millimetres)"
+                              : job.metric       ? "metric (G21)"
+                                                 : "inch (G20)";
     {
         std::lock_guard<std::mutex> guard(s.lock);
         s.job = std::make_shared<const GCodeJob>(std::move(job));
         s.loadError.clear();
     }
     char line[128];
-    std::snprintf(line, sizeof line, ": %zu motions, %s.", count,
-                  metric ? "metric (G21)" : "inch (G20)");
+    std::snprintf(line, sizeof line, ": %zu motions, %s.", count, units);
     Log("Tarsk: loaded job " + name + line);
     return 0;
+}
+
+std::string HostDir() {
+    CoreState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.hostDirSet) {
+        s.hostDir = OwnDirectory();
+        s.hostDirSet = true;
+    }
+    return s.hostDir;
+}
+
+// The stand-in machine: machine.ini in the host directory, when there is one.
+// A faulty file stops the load, naming its line: a job placed by half-read
+// offsets would be shown in the wrong place.
+bool MachineOptions(GCodeReadOptions& options, std::string& error) {
+    const std::string path = HostDir() + "/machine.ini";
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return true;
+    if (!ReadMachineSettings(path, options.machine, error))
+        return false;
+    Log("Tarsk: machine settings from " + path);
+    return true;
 }
 
 std::string BaseName(const std::string& path) {
@@ -137,16 +163,7 @@ int zrCntlSetLastError(int hostInstance, const char* text) {
 int zrCntlGetTarskDir(int hostInstance, char* buffer, int bufferSize) {
     if (hostInstance != 0 || !buffer || bufferSize <= 0)
         return -1;
-    std::string dir;
-    {
-        CoreState& s = State();
-        std::lock_guard<std::mutex> guard(s.lock);
-        if (!s.hostDirSet) {
-            s.hostDir = OwnDirectory();
-            s.hostDirSet = true;
-        }
-        dir = s.hostDir;
-    }
+    const std::string dir = HostDir();
     if (dir.size() + 1 > static_cast<std::size_t>(bufferSize)) {
         buffer[0] = '\0';
         char line[160];
@@ -196,7 +213,9 @@ int tarskLoadJob(const char* path) {
     GCodeJob job;
     std::string error = "no job file given";
     const std::string p = Text(path);
-    const bool ok = !p.empty() && ReadGCodeFile(p, job, error);
+    GCodeReadOptions options;
+    const bool ok =
+        !p.empty() && MachineOptions(options, error) && ReadGCodeFile(p, job, error, options);
     return Install(ok, job, error, BaseName(p));
 }
 
@@ -204,7 +223,9 @@ int tarskLoadJobText(const char* text, const char* name) {
     GCodeJob job;
     std::string error;
     const std::string n = name && *name ? name : "job";
-    const bool ok = ReadGCodeText(Text(text), n, job, error);
+    GCodeReadOptions options;
+    const bool ok =
+        MachineOptions(options, error) && ReadGCodeText(Text(text), n, job, error, options);
     return Install(ok, job, error, n);
 }
 

@@ -355,6 +355,10 @@ int main(int argc, char** argv) {
 
     for (const std::string& line : sim.JobLines())
         std::printf("%s\n", line.c_str());
+    // The host's warnings about the job (no unit declared, codes skipped, travel limits).
+    for (const std::string& line : sim.host.log)
+        if (line.rfind("Tarsk: warning: ", 0) == 0)
+            std::printf("Warning: %s\n", line.c_str() + 16);
     std::printf("Records: %d\n", sim.job.m_count);
     std::string tools;
     for (int t : sim.toolsUsed)

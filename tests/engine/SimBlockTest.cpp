@@ -79,6 +79,7 @@ TEST(StockBlock, BuildCellsIsTimeSliced) {
 
 TEST(StockBlock, FailedGridLeavesNoHeightMap) {
     Block b;
+    b.block.gridChoice = DepthGridChoice::OpenGL;
     b.block.makeContext = [] { return std::make_unique<FailingContext>(FailStep::Config); };
     b.block.Setup(box(100, 100));
     EXPECT_FALSE(b.block.HasHeightMap());
@@ -86,6 +87,26 @@ TEST(StockBlock, FailedGridLeavesNoHeightMap) {
     std::vector<GLPoint> points = {GLPoint(1, 1, -1)};
     b.block.Tick(points);
     EXPECT_EQ(points.size(), 1u);
+}
+
+TEST(StockBlock, WithoutOpenGLTheCpuKeepsTheGrid) {
+    // Left to choose, a stock block whose OpenGL cannot be set up at some
+    // step computes the grid on the CPU, with no message box, and says so.
+    for (FailStep step :
+         {FailStep::Config, FailStep::Api, FailStep::Create, FailStep::Extensions}) {
+        Block b;
+        b.block.gridChoice = DepthGridChoice::Automatic;
+        b.block.makeContext = [step] { return std::make_unique<FailingContext>(step); };
+        b.block.Setup(box(100, 100));
+        ASSERT_TRUE(b.block.HasHeightMap());
+        EXPECT_EQ(b.block.GridBackend(), DepthGridBackend::Cpu);
+        EXPECT_TRUE(b.t.platform.boxes.empty());
+        EXPECT_EQ(b.block.zmap->depthCopy.size(), 1024u * 1024u);
+        bool named = false;
+        for (const std::string& line : b.t.dialog.log)
+            named |= line == "Kerfo depth grid: CPU";
+        EXPECT_TRUE(named);
+    }
 }
 
 TEST(StockBlock, PointsStayWhileBuildingOrWithoutTool) {

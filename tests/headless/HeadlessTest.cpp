@@ -367,6 +367,22 @@ TEST(HeadlessVolume, ExactVolumesOfToolChangesWhatIfAndInchJobs) {
     }
 }
 
+TEST(HeadlessWarnings, TheHostsWarningsAboutTheJobAreInTheSummary) {
+    TempDir dir;
+    const std::string job = dir / "job.nc";
+    WriteFile(job, "T1 M6\nG90 G0 X0 Y0 Z5\nM31\nG1 Z-1 F200\nX20\nY10\nX0\nG0 Z5\nM30\n");
+    const RunResult r = RunSim({job, "--tools", kPocketDb, "--resolution", "Low"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> warnings;
+    for (const std::string& line : r.lines)
+        if (line.rfind("Warning: ", 0) == 0)
+            warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].rfind("Warning: job.nc, line 3: M31 is not known to the reader", 0), 0u);
+    EXPECT_EQ(warnings[1], "Warning: job.nc: the job declares neither G20 (inch) nor G21 (mm); "
+                           "its numbers are read as millimetres");
+}
+
 // ---- refusals --------------------------------------------------------------
 
 struct ErrorCase {
@@ -424,6 +440,31 @@ TEST(HeadlessErrors, ClearMessageNonZeroExitNothingLeftBehind) {
          {pocket, "--tools", kPocketDb, "--heightmap", "$D/sub"},
          1,
          "cannot write $D/sub: it is a folder"},
+        {"stock of three numbers", {pocket, "--stock", "1,2,3"}, 2, "--stock needs six numbers"},
+        {"stock with a word", {pocket, "--stock=0,0,-5,10,10,zero"}, 2, "--stock needs six"},
+        {"stock with a trailing comma", {pocket, "--stock=0,0,-5,10,10,0,"}, 2, "--stock needs"},
+        {"stock with no value", {pocket, "--stock"}, 2, "--stock needs six numbers"},
+        {"stock of no width",
+         {pocket, "--tools", kPocketDb, "--stock", "10,0,-5,10,10,0"},
+         1,
+         "stock box is empty"},
+        {"stock upside down",
+         {pocket, "--tools", kPocketDb, "--stock", "0,0,0,10,10,-5"},
+         1,
+         "stock box is empty"},
+        {"stock not a number",
+         {pocket, "--tools", kPocketDb, "--stock", "0,0,nan,10,10,0"},
+         1,
+         "finite"},
+        {"stock beyond any machine",
+         {pocket, "--tools", kPocketDb, "--stock", "0,0,-5,1e308,10,0"},
+         1,
+         "finite"},
+        {"stock above its top",
+         {pocket, "--tools", kPocketDb, "--stock", "0,0,1,10,10,2"},
+         1,
+         "ZMIN must be below 0"},
+        {"unknown grid backend", {pocket, "--grid-backend", "gpu"}, 2, "--grid-backend needs gl"},
     };
     const std::string pocketDb = ReadFile(kPocketDb);
     ASSERT_GT(pocketDb.size(), 4u);
@@ -473,6 +514,28 @@ TEST(HeadlessErrors, ClearMessageNonZeroExitNothingLeftBehind) {
         std::sort(sortedBefore.begin(), sortedBefore.end());
         EXPECT_EQ(after, sortedBefore);
     }
+}
+
+TEST(HeadlessVolume, StockBoxAndBothDepthGridsGiveTheSameVolume) {
+    // A stock 1.5 mm deep: the 2 mm pocket goes through it, the 1 mm slot not.
+    const double exact = RoundedArea(14, 4, 3.0) * 1.5 + RoundedArea(0, 10, 3.0) * 1.0;
+    const std::vector<std::vector<std::string>> forms = {
+        {"--stock", "-10,-10,-1.5,45,20,0", "--grid-backend", "cpu"},
+        {"--stock=-10,-10,-1.5,45,20,0", "--grid-backend=gl"},
+    };
+    std::vector<double> volumes;
+    for (const std::vector<std::string>& form : forms) {
+        std::vector<std::string> args = {kDataDir + "/pocket.nc", "--tools", kPocketDb,
+                                         "--resolution", "Med"};
+        args.insert(args.end(), form.begin(), form.end());
+        const RunResult r = RunSim(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.Value("Depth grid"), form.back() == "cpu" ? "CPU" : "OpenGL");
+        EXPECT_EQ(r.Value("Stock"), "-10.0000,-10.0000,-1.5000,45.0000,20.0000,0.0000");
+        EXPECT_NEAR(r.Volume(), exact, exact * 0.01);
+        volumes.push_back(r.Volume());
+    }
+    EXPECT_NEAR(volumes[0], volumes[1], volumes[1] * 0.001);
 }
 
 TEST(HeadlessVolume, ShippedToolDatabaseIsTheDefault) {

@@ -163,6 +163,86 @@ TEST(SharedJobFaults, MistakesAreReportedAtTheirLine) {
     }
 }
 
+// Jobs that use what real controls run beyond plain motion: a subroutine, a
+// work offset set by G10 L2 and used in G55, and G92 on the rotary axis. The
+// extents of their end points and a few records are worked out from the files.
+struct ControlJob {
+    const char* file;
+    double lo[4], hi[4];
+    struct Spot {
+        int line;
+        int nth; // 0: the first record of that line, 1: the second, ...
+        double x, y, z;
+    } spots[3];
+};
+
+class ControlJobs : public ::testing::TestWithParam<ControlJob> {};
+
+TEST_P(ControlJobs, EndPointsWhereTheFileSendsThem) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
+    const ControlJob& c = GetParam();
+    GCodeJob job;
+    std::string error;
+    ASSERT_TRUE(ReadGCodeFile(kShared + "/" + c.file, job, error)) << error;
+    double lo[4] = {1e9, 1e9, 1e9, 1e9}, hi[4] = {-1e9, -1e9, -1e9, -1e9};
+    for (const TarskExecRecord& r : job.records) {
+        const double p[4] = {r.x, r.y, r.z, r.a};
+        for (int i = 0; i < 4; ++i) {
+            lo[i] = std::min(lo[i], p[i]);
+            hi[i] = std::max(hi[i], p[i]);
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(lo[i], c.lo[i], 1e-4) << "axis " << i;
+        EXPECT_NEAR(hi[i], c.hi[i], 1e-4) << "axis " << i;
+    }
+    for (const ControlJob::Spot& spot : c.spots) {
+        if (spot.line == 0)
+            continue;
+        int seen = 0;
+        const TarskExecRecord* found = nullptr;
+        for (const TarskExecRecord& r : job.records)
+            if (r.fileLine == spot.line && seen++ == spot.nth) {
+                found = &r;
+                break;
+            }
+        ASSERT_NE(found, nullptr) << "line " << spot.line;
+        EXPECT_NEAR(found->x, spot.x, 1e-4) << "line " << spot.line;
+        EXPECT_NEAR(found->y, spot.y, 1e-4) << "line " << spot.line;
+        EXPECT_NEAR(found->z, spot.z, 1e-4) << "line " << spot.line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealJobs, ControlJobs,
+    ::testing::Values(
+        // "O100 sub" moves to Z-25, X0 and Y-250 (lines 817-819); "O100 call" on
+        // lines 827 and 1020 runs it twice, first from X2 Y-19, then from X0 Y0.
+        ControlJob{"others/estlcam10-enclosure.nc",
+                   {-6.4, -250, -25, 0},
+                   {10.4, 27.4, 3.5, 0},
+                   {{818, 0, 0, -19, -25}, {819, 1, 0, -250, -25}, {817, 1, 0, 0, -25}}},
+        // G55 lies at Y0 for the first copy and at Y-101.6 (G10 L2 P2) for the
+        // second: line 3899 "X-10.412 Y-44.132" of the first profile is at
+        // Y-145.732 when line 4945 cuts it again; line 1952 starts the second
+        // pockets 101.6 below the first ones' X1.292 Y3.752.
+        ControlJob{"camotics/botomata_bottom.nc",
+                   {-44.132, -145.732, -20, 0},
+                   {44.132, 44.132, 2, 0},
+                   {{3899, 0, -10.412, -44.132, -1.27},
+                    {4945, 0, -10.412, -145.732, -1.27},
+                    {1952, 0, 1.292, 3.752 - 101.6, 2}}},
+        // X and Z with A turning to -360; "G92 A0" at the end moves nothing.
+        ControlJob{"others/ugs-rotation.ngc",
+                   {0, 0, 0, -360},
+                   {81, 0, 49.9845, 0},
+                   {{171, 0, 81, 0, 24.9873}}}),
+    [](const ::testing::TestParamInfo<ControlJob>& info) {
+        std::string name = info.param.file;
+        name = name.substr(name.find('/') + 1);
+        return name.substr(0, name.find_first_of("-_."));
+    });
+
 // The stock bounds that each CAM job was written for, in millimetres.
 struct Stock {
     double min[3], max[3];

@@ -9,34 +9,9 @@
 #include <unistd.h>
 
 #include "host/core/GCodeReader.h"
+#include "tests/host/ReadJob.h"
 
 namespace {
-
-struct Read {
-    bool ok;
-    GCodeJob job;
-    std::string error;
-};
-
-Read ReadJob(const std::string& text, const GCodeReadOptions& options = GCodeReadOptions()) {
-    Read r;
-    r.ok = ReadGCodeText(text, "job.nc", r.job, r.error, options);
-    return r;
-}
-
-// Reads a job that must load and returns its records.
-std::vector<TarskExecRecord> Records(const std::string& text) {
-    Read r = ReadJob(text);
-    EXPECT_TRUE(r.ok) << r.error;
-    return r.job.records;
-}
-
-void ExpectEnd(const TarskExecRecord& r, double x, double y, double z, double a = 0) {
-    EXPECT_NEAR(r.x, x, 1e-5);
-    EXPECT_NEAR(r.y, y, 1e-5);
-    EXPECT_NEAR(r.z, z, 1e-5);
-    EXPECT_NEAR(r.a, a, 1e-5);
-}
 
 TEST(GCodeReader, StraightMovesCarryFlagsFeedToolAndLines) {
     const auto recs = Records("%\n"
@@ -222,7 +197,7 @@ TEST(GCodeReader, ToolNumbers) {
 }
 
 TEST(GCodeReader, CompensationIsWarnedOnceAndNotApplied) {
-    Read r = ReadJob("G0 X0\nG41 D1 G1 X10 F100\nG40\nG42 D1 X20\nG43 H1 Z1\n");
+    Read r = ReadJob("G21 G0 X0\nG41 D1 G1 X10 F100\nG40\nG42 D1 X20\nG43 H1 Z1\n");
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.job.warnings.size(), 1u);
     EXPECT_NE(r.job.warnings[0].find("line 2"), std::string::npos);
@@ -330,11 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"UnknownWord", kStart + "G0 X1 E5\n", 2, "unknown word 'E'"},
         BadCase{"OtherAxis", kStart + "G0 B5\n", 2, "the B axis is not supported"},
-        BadCase{"UnknownGCode", kStart + "G28\n", 2, "unsupported G code G28"},
-        BadCase{"UnknownMCode", kStart + "M98 P100\n", 2, "unsupported M code M98"},
+        BadCase{"UnknownGCode", kStart + "G38.2 Z-5\n", 2, "unsupported G code G38.2"},
+        BadCase{"ModalStateMCode", kStart + "M72\n", 2,
+                "M72 (saving or restoring the modal state)"},
         BadCase{"HugeGCode", kStart + "G999999999\n", 2, "unsupported G code G999999999"},
         BadCase{"HugeMCode", kStart + "M99999999999\n", 2, "number out of range"},
-        BadCase{"OWord", "o100 sub\n", 1, "O-word"},
+        BadCase{"OWordInBlock", kStart + "G0 X1 o100 call\n", 2, "O-word in the middle of a block"},
         BadCase{"MalformedNumber", kStart + "G0 X1.2.3\n", 2, "malformed number"},
         BadCase{"MissingValue", kStart + "G0 X Y1\n", 2, "X word without a value"},
         BadCase{"LoneSign", kStart + "G0 X-\n", 2, "X word without a value"},
@@ -348,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ArcRAndIjk", kStart + "G2 X10 R5 I5 F100\n", 2, "both R and I/J/K"},
         BadCase{"ArcRTooShort", kStart + "G2 X10 R4 F100\n", 2, "beyond the arc's diameter"},
         BadCase{"ArcRFullCircle", kStart + "G2 X0 R4 F100\n", 2, "ends where it starts"},
-        BadCase{"ArcTurns", kStart + "G2 X0 Y0 I5 P2 F100\n", 2, "more than one turn"},
+        BadCase{"ArcTurns", kStart + "G2 X0 Y0 I5 P1.5 F100\n", 2, "P counts the turns"},
         BadCase{"ArcZeroRadius", kStart + "G2 X0 Y0 I0 J0 F100\n", 2, "radius 0"},
         BadCase{"FeedBeforeF", kStart + "G1 X10\n", 2, "G1 with no feed rate"},
         BadCase{"ZeroFeed", kStart + "G1 X10 F0\n", 2, "G1 with no feed rate"},

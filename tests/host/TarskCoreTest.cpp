@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "host/core/TarskCore.h"
@@ -147,6 +148,37 @@ TEST_F(TarskCore, HostDirectoryNeverArrivesCut) {
     EXPECT_EQ(deep, big.data());
     EXPECT_NE(zrCntlGetTarskDir(0, nullptr, 10), 0);
     EXPECT_NE(tarskSetHostDir(""), 0);
+}
+
+TEST_F(TarskCore, MachineSettingsComeFromTheHostDirectory) {
+    char dir[] = "/tmp/kerfo-host-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string ini = std::string(dir) + "/machine.ini";
+    ASSERT_EQ(tarskSetHostDir(dir), 0);
+    // Without machine.ini: machine Z0 is work Z0.
+    ASSERT_EQ(tarskLoadJobText("G21 G0 X1 Z-5\nG53 G0 Z0\n", "retract.nc"), 0);
+    const void* record = nullptr;
+    int reserved = 0;
+    ASSERT_EQ(zrToolPathGetExecution(0, 1, &record, &reserved), 0);
+    EXPECT_FLOAT_EQ(static_cast<const TarskExecRecord*>(record)->z, 0.0f);
+
+    std::ofstream(ini) << "[offsets]\nG54 = Z-80\n[limits]\nX = -10 0\n";
+    ASSERT_EQ(tarskLoadJobText("G21 G0 X1 Z-5\nG53 G0 Z0\n", "retract.nc"), 0);
+    ASSERT_EQ(zrToolPathGetExecution(0, 1, &record, &reserved), 0);
+    EXPECT_FLOAT_EQ(static_cast<const TarskExecRecord*>(record)->z, 80.0f);
+    EXPECT_TRUE(Logged("Tarsk: machine settings from " + ini));
+    EXPECT_TRUE(Logged("Tarsk: warning: retract.nc, line 1: the move ends at X1.0000 in machine "
+                       "coordinates, past the travel limit X0.0000"));
+
+    // A faulty file stops the load, naming its line.
+    std::ofstream(ini) << "[offsets]\nG54 = Z\n";
+    EXPECT_NE(tarskLoadJobText("G21 G0 X1\n", "job.nc"), 0);
+    EXPECT_EQ(tarskRecordCount(), 0);
+    EXPECT_TRUE(Logged("Tarsk: job not loaded: machine.ini, line 2: Z needs a number"));
+
+    std::remove(ini.c_str());
+    rmdir(dir);
+    ASSERT_EQ(tarskSetHostDir("/opt/tarsk"), 0);
 }
 
 TEST_F(TarskCore, LogGoesToListenersAndTheLogFile) {

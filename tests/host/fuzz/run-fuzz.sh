@@ -5,7 +5,9 @@
 #   tests/host/fuzz/run-fuzz.sh [seconds] [build dir]
 #
 # Defaults: 120 seconds, build-fuzz-host/ in the project. Seeds: the canned
-# cycle jobs and the small arc jobs of ../shared/gcode. Findings land in
+# cycle jobs and the small arc jobs of ../shared/gcode, the heads of the jobs
+# with a subroutine and with work offsets, and seeds/ here (subroutines,
+# control flow, coordinate systems, Fanuc subprograms). Findings land in
 # <build dir>/findings/.
 set -eu
 seconds=${1:-120}
@@ -20,8 +22,11 @@ cp "$shared"/linuxcnc/canned/*.ngc "$shared"/cncjs/arc-*.gcode "$shared"/cncjs/c
    "$shared"/cncjs/helical-thread-milling.gcode "$out/seeds/"
 head -c 4000 "$shared/linuxcnc/3D_Chips.ngc" > "$out/seeds/chips-head.ngc"
 head -c 4000 "$shared/linuxcnc/arcspiral.ngc" > "$out/seeds/arcspiral-head.ngc"
+sed -n '800,840p' "$shared/others/estlcam10-enclosure.nc" > "$out/seeds/estlcam-sub.nc"
+head -c 4000 "$shared/camotics/botomata_bottom.nc" > "$out/seeds/botomata-head.nc"
+cp "$here"/seeds/* "$here"/regressions/* "$out/seeds/"
 "$cxx" -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
-    -fno-sanitize-recover=undefined -I"$root" "$root/host/core/GCodeReader.cpp" \
+    -fno-sanitize-recover=undefined -I"$root" "$root"/host/core/GCode*.cpp \
     "$here/fuzz_gcode_reader.cpp" -o "$out/fuzz_gcode_reader"
 "$out/fuzz_gcode_reader" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -dict="$here/gcode.dict" \
