@@ -40,15 +40,18 @@ CheckTool CheckToolOf(const CToolClass& tool, int number) {
     return t;
 }
 
-bool CrashCheck::MayFind(const StepOrigin& step, const CheckTool& tool, double top) const {
+char CrashCheck::Measures(const StepOrigin& step, const CheckTool& tool, double top) const {
     if (!enabled || !(step.at.z() < top))
-        return false;
+        return kMeasureNothing;
     if (step.rapid || !(step.feed > 0.0))
-        return true;
+        return kMeasureCut;
+    char what = kMeasureNothing;
     if (tool.plungeRate > 0.0 &&
         DownSpeed(step.from, step.at, step.feed) > tool.plungeRate * (1.0 + kFeedRounding))
-        return true;
-    return tool.fluteLength > 0.0 && step.at.z() + tool.fluteLength + kHeightTolerance < top;
+        what |= kMeasureTip;
+    if (tool.fluteLength > 0.0 && step.at.z() + tool.fluteLength + kHeightTolerance < top)
+        what |= kMeasureCut;
+    return what;
 }
 
 void CrashCheck::Check(const StepOrigin& step, const PositionCut& cut, const CheckTool& tool) {
@@ -57,37 +60,42 @@ void CrashCheck::Check(const StepOrigin& step, const PositionCut& cut, const Che
     // A cut position ends a stretch of positions that had no tool.
     CloseOpen(FindingKind::ToolNotInCrib);
     const bool cuts = cut.deepestLowering > kHeightTolerance;
-    if (!cuts)
+    const bool tipIn = cut.surfaceUnderTip > step.at.z() + kHeightTolerance;
+    if (!cuts && !tipIn)
         return;
 
-    auto add = [&](Finding& f) {
+    auto add = [&](Finding& f, double surface) {
         if (f.positions == 1) {
-            f.surfaceZ = step.at.z() + cut.deepestLowering;
+            f.surfaceZ = surface;
             f.lowestZ = step.at.z();
         }
         f.removedVolume += cut.removedVolume;
         f.deepest = std::max(f.deepest, cut.deepestLowering);
         f.lowestZ = std::min(f.lowestZ, step.at.z());
     };
+    const double surface = step.at.z() + cut.deepestLowering;
     const bool fed = step.feed > 0.0; // not a number counts as no feed
     if (step.rapid) {
-        add(Note(FindingKind::RapidIntoStock, step, tool.number));
+        if (cuts)
+            add(Note(FindingKind::RapidIntoStock, step, tool.number), surface);
     } else if (!fed) {
-        add(Note(FindingKind::CutWithNoFeed, step, tool.number));
-    } else if (tool.plungeRate > 0.0) {
+        if (cuts)
+            add(Note(FindingKind::CutWithNoFeed, step, tool.number), surface);
+    } else if (tool.plungeRate > 0.0 && tipIn) {
+        // The tip goes down into the stock: how fast?
         const double down = DownSpeed(step.from, step.at, step.feed);
         if (down > tool.plungeRate * (1.0 + kFeedRounding)) {
             Finding& f = Note(FindingKind::PlungeTooFast, step, tool.number);
-            add(f);
+            add(f, cut.surfaceUnderTip);
             f.downSpeed = std::max(f.downSpeed, down);
             f.plungeRate = tool.plungeRate;
         }
     }
-    if (tool.fluteLength > 0.0) {
+    if (cuts && tool.fluteLength > 0.0) {
         const double above = cut.highestMaterial - (step.at.z() + tool.fluteLength);
         if (above > kHeightTolerance) {
             Finding& f = Note(FindingKind::DeeperThanFlutes, step, tool.number);
-            add(f);
+            add(f, surface);
             f.aboveFlutes = std::max(f.aboveFlutes, above);
         }
     }

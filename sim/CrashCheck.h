@@ -45,6 +45,16 @@ struct PositionCut {
     // The highest stock within the cutter's radius before it cut; below
     // any tip when nothing was there.
     double highestMaterial = -1.0e30;
+    // The stock under the tip's centre just before it came: a tip below it
+    // goes down into the stock. Below any tip when not measured.
+    double surfaceUnderTip = -1.0e30;
+};
+
+// What the stock block is to measure at a point of its next tick (flags).
+enum : char {
+    kMeasureNothing = 0,
+    kMeasureTip = 1, // surfaceUnderTip
+    kMeasureCut = 2, // removedVolume, deepestLowering, highestMaterial
 };
 
 // The tool in use as the check needs it, in the job's units.
@@ -90,11 +100,12 @@ public:
     // rounding, not a cut (job units).
     static constexpr double kHeightTolerance = 1e-4;
 
-    // Whether the position can give a finding when cut with the tool, the
-    // stock being nowhere higher than top: only those need measuring. A
-    // position whose tip is at or above the top cuts nothing; an ordinary
-    // feed above the flutes finds nothing whatever it cuts.
-    bool MayFind(const StepOrigin& step, const CheckTool& tool, double top) const;
+    // What must be measured at the position for the findings it can give
+    // when cut with the tool, the stock being nowhere higher than top
+    // (kMeasure flags). A position whose tip is at or above the top cuts
+    // nothing; an ordinary feed above the flutes finds nothing whatever it
+    // cuts; a descent faster than the plunge rate needs only the tip.
+    char Measures(const StepOrigin& step, const CheckTool& tool, double top) const;
     // One position that the stock block cut with the tool.
     void Check(const StepOrigin& step, const PositionCut& cut, const CheckTool& tool);
     // One position that was not cut because the crib has no tool of that number.

@@ -73,13 +73,18 @@ void CutMeasure::Before(const StampGrid& grid, const std::vector<GLPoint>& point
     kept_.depth = depths_.data();
 }
 
-void CutMeasure::After(const C3dObject& cutter, const std::vector<GLPoint>& points,
-                       const std::vector<char>& wanted, std::vector<PositionCut>& cuts) {
+const CutterEnvelope& CutMeasure::EnvelopeOf(const C3dObject& cutter) {
     if (cutter.vertices != sourceVertices_ || cutter.triangleIndices != sourceIndices_) {
         stamp_.SetCutter(CutterEnvelope::FromSolid(cutter));
         sourceVertices_ = cutter.vertices;
         sourceIndices_ = cutter.triangleIndices;
     }
+    return stamp_.Cutter();
+}
+
+void CutMeasure::After(const C3dObject& cutter, const std::vector<GLPoint>& points,
+                       const std::vector<char>& wanted, std::vector<PositionCut>& cuts) {
+    EnvelopeOf(cutter);
     Measure(points, wanted, cuts);
 }
 

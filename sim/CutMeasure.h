@@ -38,7 +38,9 @@ public:
     void After(const CutterEnvelope& cutter, const std::vector<GLPoint>& points,
                const std::vector<char>& wanted, std::vector<PositionCut>& cuts);
 
-    // The envelope of the last After (for tests).
+    // The envelope of the cutter solid, built again only when the solid changed.
+    const CutterEnvelope& EnvelopeOf(const C3dObject& cutter);
+    // The envelope of the last After.
     const CutterEnvelope& Envelope() const { return stamp_.Cutter(); }
 
 private:

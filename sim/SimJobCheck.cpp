@@ -6,9 +6,11 @@
 #include "sim/SimJob.h"
 
 void CSimJob::PrepareCheck() {
-    m_measure.assign(m_points.size(), 0);
-    if (!m_check.enabled || m_pointOrigins.size() != m_points.size())
+    m_measure.assign(m_points.size(), kMeasureNothing);
+    if (!m_check.enabled || m_pointOrigins.size() != m_points.size()) {
+        m_stock.MeasureNextTick(m_measure);
         return;
+    }
     const CheckTool tool = m_stock.ToolInUse();
     // The tick changes the tool before it cuts: not knowing the new tool's
     // rates, every point that can cut at all is measured.
@@ -16,7 +18,8 @@ void CSimJob::PrepareCheck() {
     const double top = m_stock.StockTop();
     for (std::size_t i = 0; i < m_points.size(); ++i) {
         const StepOrigin& step = m_pointOrigins[i];
-        m_measure[i] = changing ? step.at.z() < top : m_check.MayFind(step, tool, top);
+        m_measure[i] = changing ? (step.at.z() < top ? kMeasureTip | kMeasureCut : kMeasureNothing)
+                                : m_check.Measures(step, tool, top);
     }
     m_stock.MeasureNextTick(m_measure);
 }

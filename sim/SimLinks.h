@@ -68,11 +68,12 @@ public:
     virtual void SetResolution(int index) = 0;
     virtual void Setup(const GLBox& extents) = 0;
 
-    // For the crash check. The next Tick measures what it does at each of
-    // its points when any entry of wanted (one per point) is set.
+    // For the crash check. The next Tick measures at each of its points
+    // what the point's entry of wanted asks (kMeasure flags).
     virtual void MeasureNextTick(const std::vector<char>& /*wanted*/) {}
     // The figures of the points the last Tick cut, one per point in their
-    // order; empty when it cut nothing or measured nothing.
+    // order (what was not asked for left as nothing cut); empty when it cut
+    // nothing or measured nothing.
     virtual const std::vector<PositionCut>& LastCuts() const { return noCuts_; }
     // The tool the stock cuts with, in the job's units; number -1 when the
     // crib lacks the tool asked for.

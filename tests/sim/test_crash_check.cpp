@@ -31,6 +31,7 @@ public:
             double& h = heights.try_emplace(Key(p), 0.0).first->second;
             PositionCut c;
             c.highestMaterial = h;
+            c.surfaceUnderTip = h;
             if (p.z() < h) {
                 c.deepestLowering = h - p.z();
                 c.removedVolume = c.deepestLowering;
@@ -43,7 +44,7 @@ public:
         FakeStock::Tick(points);
     }
     void MeasureNextTick(const std::vector<char>& wanted) override {
-        measuring = std::find(wanted.begin(), wanted.end(), 1) != wanted.end();
+        measuring = std::any_of(wanted.begin(), wanted.end(), [](char w) { return w != 0; });
     }
     const std::vector<PositionCut>& LastCuts() const override { return cuts; }
     CheckTool ToolInUse() const override { return tool; }
@@ -279,21 +280,30 @@ TEST(CrashCheckTest, OnlyTicksThatCanFindAreMeasured) {
     const struct {
         const char* name;
         StepOrigin step;
-        bool may;
+        char measures;
     } cases[] = {
         {"feed below the top",
          {GLPoint(0, 0, -1), GLPoint(1, 0, -1), 0, 0, 0, false, 100.0},
-         false},
-        {"rapid at the top", {GLPoint(0, 0, 0), GLPoint(0, 0, 1), 0, 0, 0, true, 5000.0}, false},
+         kMeasureNothing},
+        {"rapid at the top",
+         {GLPoint(0, 0, 0), GLPoint(0, 0, 1), 0, 0, 0, true, 5000.0},
+         kMeasureNothing},
         {"rapid below the top",
          {GLPoint(0, 0, -0.5), GLPoint(0, 0, 1), 0, 0, 0, true, 5000.0},
-         true},
-        {"no feed", {GLPoint(0, 0, -0.5), GLPoint(1, 0, -0.5), 0, 0, 0, false, 0.0}, true},
-        {"fast plunge", {GLPoint(0, 0, -0.5), GLPoint(0, 0, 0.5), 0, 0, 0, false, 400.0}, true},
-        {"below the flutes", {GLPoint(0, 0, -21), GLPoint(1, 0, -21), 0, 0, 0, false, 100.0}, true},
+         kMeasureCut},
+        {"no feed", {GLPoint(0, 0, -0.5), GLPoint(1, 0, -0.5), 0, 0, 0, false, 0.0}, kMeasureCut},
+        {"fast plunge",
+         {GLPoint(0, 0, -0.5), GLPoint(0, 0, 0.5), 0, 0, 0, false, 400.0},
+         kMeasureTip},
+        {"below the flutes",
+         {GLPoint(0, 0, -21), GLPoint(1, 0, -21), 0, 0, 0, false, 100.0},
+         kMeasureCut},
+        {"fast plunge below the flutes",
+         {GLPoint(0, 0, -21), GLPoint(0, 0, -20), 0, 0, 0, false, 400.0},
+         kMeasureTip | kMeasureCut},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(rig.job.m_check.MayFind(c.step, rig.stock.tool, 0.0), c.may) << c.name;
+        EXPECT_EQ(rig.job.m_check.Measures(c.step, rig.stock.tool, 0.0), c.measures) << c.name;
 }
 
 TEST(CrashCheckTest, AResetForgetsTheFindings) {

@@ -1,4 +1,4 @@
-// The crash check's measurement for the OpenGL pass: the part of the grid a
+// The crash check's measurements. For the OpenGL pass the part of the grid a
 // tick can reach is kept before the tick and stamped afterwards. Its figures
 // must equal those of the CPU stamp over the whole grid, position by position.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/CutMeasure.h"
+#include "sim/TipSurface.h"
 
 namespace {
 
@@ -111,4 +112,31 @@ TEST(CutMeasureTest, AGridNotReadYetIsFlatAtTheTopAndBadInputCutsNothing) {
     meter.Before(g.grid, points, nan);
     meter.After(EndMill(), points, {1}, cuts);
     EXPECT_EQ(g.depth, TestGrid().depth);
+}
+
+TEST(TipSurfaceTest, TheStockUnderTheTipIsTheGridLessWhatEarlierPointsTook) {
+    TestGrid g;
+    // Down at (5, 10) in two steps; then in the pocket; then beside the
+    // first plunge, where its cutter took the stock down to -1; then off
+    // the grid; and one not asked for.
+    const std::vector<GLPoint> points = {GLPoint(5, 10, -0.5), GLPoint(5, 10, -1),
+                                         GLPoint(35, 10, -3),  GLPoint(6, 10, -1.5),
+                                         GLPoint(60, 10, -1),  GLPoint(5, 10, -5)};
+    TipSurface tips;
+    tips.Before(g.grid, points, {1, 1, 1, 1, 1, 0});
+    std::vector<PositionCut> cuts(points.size());
+    tips.After(EndMill(), points, cuts);
+    EXPECT_NEAR(cuts[0].surfaceUnderTip, 0.0, 1e-5);
+    EXPECT_NEAR(cuts[1].surfaceUnderTip, -0.5, 1e-5);
+    EXPECT_NEAR(cuts[2].surfaceUnderTip, -2.0, 1e-5);
+    EXPECT_NEAR(cuts[3].surfaceUnderTip, -1.0, 1e-5);
+    EXPECT_LT(cuts[4].surfaceUnderTip, -1e20) << "no stock off the grid";
+    EXPECT_LT(cuts[5].surfaceUnderTip, -1e20) << "not measured";
+
+    StampGrid unread = g.grid;
+    unread.depth = nullptr;
+    tips.Before(unread, {GLPoint(35, 10, -3)}, {1});
+    std::vector<PositionCut> one(1);
+    tips.After(EndMill(), {GLPoint(35, 10, -3)}, one);
+    EXPECT_NEAR(one[0].surfaceUnderTip, 0.0, 1e-9) << "a grid not read yet is flat at the top";
 }
