@@ -219,8 +219,9 @@ void CSimBlock3d::DeleteLists() {
     }
 }
 
-void CSimBlock3d::Draw() {
-    listsBuiltLastDraw = 0;
+void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
+    if (first == 0)
+        listsBuiltLastDraw = 0;
     // Lists of cells deleted by a new set-up belong to this context.
     for (int id : retiredLists_)
         glDeleteLists(static_cast<GLuint>(id), 1);
@@ -239,6 +240,10 @@ void CSimBlock3d::Draw() {
 
     const GLPoint& m = stockObject.bounds.min;
     glTranslated(m.x(), m.y(), 0.0);
+    // The stock's own blending, depth, lighting, material and culling go back
+    // to what the frame had when it is drawn.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
+                 GL_POLYGON_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const float alpha = buildProgress < 0.98 ? 0.0f : 1.0f;
@@ -264,7 +269,9 @@ void CSimBlock3d::Draw() {
 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    for (const auto& cell : cells) {
+    last = std::min(last, cells.size());
+    for (std::size_t i = first; i < last; ++i) {
+        BlockCell* cell = cells[i].get();
         if (cell->listId == 0 || cell->dirty) {
             BuildCellList(*cell);
             ++listsBuiltLastDraw;
@@ -272,7 +279,7 @@ void CSimBlock3d::Draw() {
             glCallList(static_cast<GLuint>(cell->listId));
         }
     }
-    glDisable(GL_CULL_FACE);
+    glPopAttrib();
 }
 
 void CSimBlock3d::BuildCellList(BlockCell& cell) {
