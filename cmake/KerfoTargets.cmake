@@ -88,7 +88,10 @@ function(kerfo_add_test name)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
   if(T_NEEDS_X)
-    list(APPEND props LABELS x)
+    # One window test at a time on the display: their windows would cover
+    # each other, and the tests that compare what the screen shows would
+    # see another test's window.
+    list(APPEND props LABELS x RESOURCE_LOCK x_display)
   elseif(T_NEEDS_GL)
     list(APPEND props LABELS gl)
   endif()

@@ -434,9 +434,9 @@ void CKerfoDlg::OnToolBox(wxCommandEvent& /*event*/) {
     CToolBox crib(this, m_hostDir, m_job ? m_job->m_cribIndex : -1,
                   [this](const std::string& line) { LogToHost(line); });
     // The 3D view starts no frame until the Tool Crib has been drawn once
-    // (or, should it never be, a second has passed): it opens promptly
+    // (or, should it never be, five seconds have passed): it opens promptly
     // whatever a frame costs.
-    m_framesHeldUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    m_framesHeldUntil = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     crib.Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
         m_framesHeldUntil = {};
         event.Skip();
