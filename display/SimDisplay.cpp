@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <chrono>
+
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -66,6 +69,20 @@ const wxGLAttributes& DisplayAttributes() {
     return attrs;
 }
 
+double NowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The screen's refresh period; 60 Hz when the screen does not say.
+double RefreshPeriodMs(const wxWindow* window) {
+    const int index = wxDisplay::GetFromWindow(window);
+    const int hz = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index))
+                       .GetCurrentMode()
+                       .refresh;
+    return 1000.0 / (hz > 0 ? hz : 60);
+}
+
 } // namespace
 
 // clang-format off
@@ -91,7 +108,7 @@ wxEND_EVENT_TABLE()
     : wxGLCanvas(parent, DisplayAttributes(), wxID_ANY, rect.GetPosition(), rect.GetSize(),
                  wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
       toolPreview(std::make_unique<C3dObject>()), stock(EngineLinks{dialogLink, this, this}),
-      source_(source) {
+      source_(source), dialogLink_(dialogLink), pacer_(RefreshPeriodMs(parent)) {
     g_pSimDisplay = this;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     LoadToolProfile(*toolPreview, toolProfilePath);
@@ -117,7 +134,17 @@ SimDisplay::~SimDisplay() {
 bool SimDisplay::MakeCurrent() {
     if (!glContext)
         glContext = std::make_unique<wxGLContext>(this);
-    if (!glContext->IsOK() || !IsShownOnScreen())
+    if (!glContext->IsOK()) {
+        // The window's pixel format took no context: said once, then the
+        // paints draw nothing.
+        if (!contextChecked_) {
+            contextChecked_ = true;
+            wxBell();
+            wxMessageBox("SetPixelFormat Failed in Display");
+        }
+        return false;
+    }
+    if (!IsShownOnScreen())
         return false;
     return glContext->SetCurrent(*this);
 }
@@ -193,18 +220,101 @@ void SimDisplay::OnPaint(wxPaintEvent& /*event*/) {
     PaintNow();
 }
 
+bool SimDisplay::FrameDue() const {
+    return repaintPending && pacer_.Due(NowMs());
+}
+
+void SimDisplay::RequestOpeningFrame() {
+    // The stock's drawing finds out that the cells are complete only within
+    // the frame: until then every frame asks for the next.
+    if (stock.buildProgress < 0.98 && stock.HasHeightMap() && source_.JobValid())
+        repaintPending = true;
+}
+
 void SimDisplay::PaintNow() {
     repaintPending = false;
+    slice_.open = false;
+    RequestOpeningFrame();
     if (MakeCurrent()) {
+        const double start = NowMs();
         Frame();
         SwapBuffers();
-        glFlush();
+        // The frame is timed to its end: the renderer works behind the calls.
+        glFinish();
+        pacer_.FrameDrawn(start, NowMs());
         ++framesPainted;
     }
     ReleaseGlxContext();
-    // The paints carry the creation of the cells on together with the timer.
-    if (stock.building)
+    // The paints carry the creation of the cells on together with the timer;
+    // the frame after the last cell shows the finished stock.
+    if (stock.building) {
         stock.Tick(source_.SteppedPoints());
+        if (!stock.building)
+            repaintPending = true;
+    }
+}
+
+void SimDisplay::PaintSlice(double budgetMs) {
+    const double start = NowMs();
+    if (!MakeCurrent()) {
+        slice_.open = false;
+        repaintPending = false;
+        ReleaseGlxContext();
+        return;
+    }
+    if (!slice_.open) {
+        repaintPending = false;
+        RequestOpeningFrame();
+        if (toolPreview->listStale) {
+            toolPreview->DeleteDisplayList();
+            toolPreview->listStale = false;
+        }
+        glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        BeginScene();
+        slice_ = SlicedFrame{true, 0, 0.0};
+    } else {
+        // The same view as the frame's first slice.
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixd(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixd(modelview);
+    }
+    // A thirty-second of the stock at a time, until the budget is spent; the
+    // renderer works behind the calls, hence the wait before each look at
+    // the clock.
+    const std::size_t cellCount = source_.JobValid() ? stock.cells.size() : 0;
+    const std::size_t chunk = std::max<std::size_t>(cellCount / 32, 1);
+    while (slice_.nextCell < cellCount) {
+        const std::size_t last = std::min(slice_.nextCell + chunk, cellCount);
+        DrawStock(slice_.nextCell, last);
+        slice_.nextCell = last;
+        glFinish();
+        if (NowMs() - start > budgetMs)
+            break;
+    }
+    if (slice_.nextCell >= cellCount) {
+        if (cellCount == 0)
+            DrawStock(0, 0); // the stock's own upkeep (lists to free, progress)
+        EndScene();
+        PaintOverlay();
+        ReportGlErrors();
+        SwapBuffers();
+        glFinish();
+        slice_.open = false;
+        ++framesPainted;
+    }
+    const double end = NowMs();
+    slice_.busyMs += end - start;
+    if (!slice_.open)
+        pacer_.FrameDrawn(end - slice_.busyMs, end);
+    ReleaseGlxContext();
+    if (stock.building) {
+        stock.Tick(source_.SteppedPoints());
+        if (!stock.building)
+            repaintPending = true;
+    }
 }
 
 void SimDisplay::Frame() {
@@ -217,6 +327,20 @@ void SimDisplay::Frame() {
     glClear(GL_COLOR_BUFFER_BIT);
     RenderScene();
     PaintOverlay();
+    ReportGlErrors();
+}
+
+void SimDisplay::ReportGlErrors() {
+    // Drained once per frame; a context that lost itself keeps answering,
+    // hence the bound.
+    for (int i = 0; i < 16; ++i) {
+        const GLenum code = glGetError();
+        if (code == GL_NO_ERROR)
+            return;
+        const std::string line = glErrors_.Line(code);
+        if (!line.empty() && dialogLink_ != nullptr)
+            dialogLink_->LogToHost(line);
+    }
 }
 
 bool SimDisplay::CaptureFrame(std::vector<unsigned char>& rgb, int& width, int& height) {
@@ -267,6 +391,12 @@ bool SimDisplay::CaptureFrame(std::vector<unsigned char>& rgb, int& width, int& 
 }
 
 void SimDisplay::RenderScene() {
+    BeginScene();
+    DrawStock(0, stock.cells.size());
+    EndScene();
+}
+
+void SimDisplay::BeginScene() {
     ortho = FitExtents(extents, viewportW, viewportH);
     glClearDepth(0.0);
     glMatrixMode(GL_PROJECTION);
@@ -276,28 +406,14 @@ void SimDisplay::RenderScene() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
-    // Background: bands from grey-blue below to pale above.
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    const double W = std::fabs(ortho.right - ortho.left);
-    const double H = std::fabs(ortho.bottom - ortho.top);
-    const double step = H / 60;
-    const double c0[3] = {0.3, 0.3734, 0.39203};
-    const double c1[3] = {0.7, 0.77, 0.79};
-    if (step > 0.0) {
-        for (double t = -2 * H; t < 2 * H; t += step) {
-            glColor3d(c0[0] + (c1[0] - c0[0]) * t / H, c0[1] + (c1[1] - c0[1]) * t / H,
-                      c0[2] + (c1[2] - c0[2]) * t / H);
-            glRectd(-10 * W / 2, -H / 2 + t, 10 * W / 2, -H / 2 + t + step);
-        }
-    }
+    Background();
 
     viewCentreX = (ortho.right - ortho.left) / 2 + ortho.left;
     viewCentreY = (ortho.top - ortho.bottom) / 2 + ortho.bottom;
     const double* pan = view.pan;
     glTranslated(-pan[0], -pan[1], pan[2]);
     glTranslated(viewCentreX + pan[0], viewCentreY + pan[1], -pan[2]);
-    Lights();
+    SetupSceneState();
     view.ball.ApplyRotation();
 
     // Opening turn and zoom while the cells are made.
@@ -314,31 +430,76 @@ void SimDisplay::RenderScene() {
     glScaled(view.zoom, view.zoom, view.zoom);
     glTranslated(-(viewCentreX + pan[0]), -(viewCentreY + pan[1]), -pan[2]);
 
-    glEnable(GL_LIGHTING);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_GREATER);
-
     toolPreview->spinAngle -= 0.25;
     toolPreview->position = source_.ToolPos();
+    glPushAttrib(GL_LIGHTING_BIT);
     toolPreview->Draw();
+    glPopAttrib();
 
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
+}
 
-    if (source_.JobValid()) {
-        glPushMatrix();
-        stock.Draw();
-        glPopMatrix();
-    }
+void SimDisplay::DrawStock(std::size_t first, std::size_t last) {
+    if (!source_.JobValid())
+        return;
+    glPushMatrix();
+    stock.Draw(first, last);
+    glPopMatrix();
+}
+
+void SimDisplay::EndScene() {
     if (rebuildPath) {
         if (pathList != 0)
             glDeleteLists(pathList, 1);
         pathList = 0;
         rebuildPath = false;
     }
-    if (source_.JobValid() && (!source_.HidePath() || stock.building))
+    if (source_.JobValid() && (!source_.HidePath() || stock.building)) {
+        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
         DrawPath();
+        glPopAttrib();
+    }
+}
+
+void SimDisplay::Background() {
+    // Bands from grey-blue below to pale above, unlit and under everything.
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    const double W = std::fabs(ortho.right - ortho.left);
+    const double H = std::fabs(ortho.bottom - ortho.top);
+    const double step = H / 60;
+    const double c0[3] = {0.3, 0.3734, 0.39203};
+    const double c1[3] = {0.7, 0.77, 0.79};
+    if (step > 0.0) {
+        for (double t = -2 * H; t < 2 * H; t += step) {
+            glColor3d(c0[0] + (c1[0] - c0[0]) * t / H, c0[1] + (c1[1] - c0[1]) * t / H,
+                      c0[2] + (c1[2] - c0[2]) * t / H);
+            glRectd(-10 * W / 2, -H / 2 + t, 10 * W / 2, -H / 2 + t + step);
+        }
+    }
+    glPopAttrib();
+}
+
+void SimDisplay::SetupSceneState() {
+    Lights();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+    // The stock fades in through its material's alpha.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glDisable(GL_COLOR_MATERIAL);
+    // The zoom scales the model, and with it the normals: lit at unit length
+    // the material looks the same at every zoom.
+    glEnable(GL_NORMALIZE);
 }
 
 void SimDisplay::Lights() {
@@ -356,11 +517,6 @@ void SimDisplay::Lights() {
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global);
     glShadeModel(GL_SMOOTH);
     glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_LIGHTING);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glDisable(GL_COLOR_MATERIAL);
-    glDisable(GL_CULL_FACE);
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_FALSE);
 
     const GLfloat white[4] = {1, 1, 1, 1};
@@ -444,6 +600,7 @@ void SimDisplay::PaintOverlay() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glEnable(GL_ALPHA_TEST);
@@ -462,12 +619,11 @@ void SimDisplay::PaintOverlay() {
         for (char c : text)
             glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, static_cast<unsigned char>(c));
     }
+    glPopAttrib();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_LIGHTING);
 }
 
 // ---- mouse -----------------------------------------------------------------

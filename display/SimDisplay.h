@@ -15,6 +15,8 @@
 
 #include <wx/glcanvas.h>
 
+#include "display/FramePacer.h"
+#include "display/GlErrorReport.h"
 #include "display/SimOverlay.h"
 #include "display/SimView.h"
 #include "engine/EngineLinks.h"
@@ -64,17 +66,30 @@ public:
     void FadeStep() { overlay.FadeStep(); }
 
     // Paints a frame at once, as a paint message does. The playback timer
-    // uses it: its ticks come so often that the platform's own repaints,
-    // which wait for a quiet moment, would never get their turn.
+    // uses it, at the pace of FrameDue, so that the 3D view neither starves
+    // the rest of the window nor paints more often than the screen shows.
     void PaintNow();
+    // A repaint is pending and the frame pacer allows one now.
+    bool FrameDue() const;
+    // Paints a frame in slices of about budgetMs each: the first slice
+    // starts a frame, each slice draws the next cells of the stock into the
+    // back buffer, the last one adds the path and the overlay and shows it.
+    // Between slices the event loop draws the other windows and takes input;
+    // a heavy frame thus never holds the window for long.
+    void PaintSlice(double budgetMs);
+    // A frame begun by PaintSlice is not shown yet.
+    bool FrameInProgress() const { return slice_.open; }
+    // The pace and the times of the frames painted so far.
+    const FramePacer& Pacer() const { return pacer_; }
+    FramePacer& Pacer() { return pacer_; }
     // Draws one frame into the back buffer and reads it back (RGB rows from
     // the bottom). False when the window has no usable context yet.
     bool CaptureFrame(std::vector<unsigned char>& rgb, int& width, int& height);
     // Frames painted so far.
     long framesPainted = 0;
     // Set by an owner whose timer paints the display (PaintNow when
-    // repaintPending): the platform's paint messages would wait behind its
-    // ticks, and so would everything queued behind them.
+    // FrameDue): the platform's paint messages then only mark a repaint as
+    // pending, except where the window was uncovered.
     bool paintFromTimer = false;
     bool repaintPending = false;
 
@@ -121,7 +136,20 @@ private:
     bool MakeCurrent();
     void Frame();
     void RenderScene();
+    // A frame's parts: the projection, background, lights and tool (the
+    // view's matrices captured); the stock's cells [first, last); the path.
+    void BeginScene();
+    void DrawStock(std::size_t first, std::size_t last);
+    void EndScene();
+    // The opening animation asks for its next frame.
+    void RequestOpeningFrame();
+    void Background();
+    // The frame's OpenGL state, set in this one place: lights, depth test
+    // and function, blending, culling, normals. Every drawing step after it
+    // leaves the state as it found it.
+    void SetupSceneState();
     void Lights();
+    void ReportGlErrors();
     void DrawPath();
     void PaintOverlay();
     OverlayInfo Info() const;
@@ -142,6 +170,16 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
     SimDisplaySource& source_;
+    EngineDialogLink* dialogLink_;
+    FramePacer pacer_;
+    GlErrorReport glErrors_;
+    bool contextChecked_ = false;
+    // The frame being painted in slices.
+    struct SlicedFrame {
+        bool open = false;
+        std::size_t nextCell = 0;
+        double busyMs = 0.0;
+    } slice_;
 
     wxDECLARE_EVENT_TABLE();
 };

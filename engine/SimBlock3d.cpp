@@ -134,16 +134,20 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
         marks_.assign(cells.size(), 0);
         for (const GLPoint& p : points)
             markAround(p, marks_);
-        for (size_t k = 0; k < cells.size(); ++k) {
-            if (!marks_[k])
-                continue;
+        marked_.clear();
+        for (size_t k = 0; k < cells.size(); ++k)
+            if (marks_[k])
+                marked_.push_back(static_cast<int>(k));
+        // The cells are apart from each other: the stamp's threads share them.
+        zmap->Stamper().ForEach(static_cast<int>(marked_.size()), [this](int i) {
+            const size_t k = static_cast<size_t>(marked_[static_cast<size_t>(i)]);
             const int column = static_cast<int>(k % kCellsPerSide);
             const int row = static_cast<int>(k / kCellsPerSide);
             // Only a cell whose heights changed needs its list built again.
             if (zmap->FillCell(column, row, *cells[k], resolution))
                 cells[k]->dirty = true;
-            ++lastTick.cellsRefreshed;
-        }
+        });
+        lastTick.cellsRefreshed = static_cast<int>(marked_.size());
     } else {
         for (const GLPoint& p : points)
             RefreshAround(p);
@@ -215,8 +219,9 @@ void CSimBlock3d::DeleteLists() {
     }
 }
 
-void CSimBlock3d::Draw() {
-    listsBuiltLastDraw = 0;
+void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
+    if (first == 0)
+        listsBuiltLastDraw = 0;
     // Lists of cells deleted by a new set-up belong to this context.
     for (int id : retiredLists_)
         glDeleteLists(static_cast<GLuint>(id), 1);
@@ -235,6 +240,10 @@ void CSimBlock3d::Draw() {
 
     const GLPoint& m = stockObject.bounds.min;
     glTranslated(m.x(), m.y(), 0.0);
+    // The stock's own blending, depth, lighting, material and culling go back
+    // to what the frame had when it is drawn.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
+                 GL_POLYGON_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const float alpha = buildProgress < 0.98 ? 0.0f : 1.0f;
@@ -260,7 +269,9 @@ void CSimBlock3d::Draw() {
 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    for (const auto& cell : cells) {
+    last = std::min(last, cells.size());
+    for (std::size_t i = first; i < last; ++i) {
+        BlockCell* cell = cells[i].get();
         if (cell->listId == 0 || cell->dirty) {
             BuildCellList(*cell);
             ++listsBuiltLastDraw;
@@ -268,7 +279,7 @@ void CSimBlock3d::Draw() {
             glCallList(static_cast<GLuint>(cell->listId));
         }
     }
-    glDisable(GL_CULL_FACE);
+    glPopAttrib();
 }
 
 void CSimBlock3d::BuildCellList(BlockCell& cell) {

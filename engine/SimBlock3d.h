@@ -41,7 +41,9 @@ public:
     void RefreshAround(const GLPoint& p);
 
     // Draws the stock into the current context (the display's, view set up).
-    void Draw();
+    // A range of cells [first, last) draws part of it: a frame may be drawn
+    // in slices, each with the same view.
+    void Draw(std::size_t first = 0, std::size_t last = static_cast<std::size_t>(-1));
     // Compiles the cell's display list in the current context and replays it
     // unless building.
     void BuildCellList(BlockCell& cell);
@@ -119,4 +121,5 @@ private:
     std::vector<CellTriangle> scratch_;
     std::vector<float> interleaved_;
     std::vector<char> marks_;
+    std::vector<int> marked_;
 };

@@ -344,6 +344,9 @@ bool CSimJob::EndRule() {
         m_index = 0;
         m_bPause = 1;
         m_view.UpdateData(false);
+        // Tells the host (and whoever drives it) that playback stopped by itself.
+        m_host.LogToHost(m_bReverse ? "Kerfo playback reached the start of the job."
+                                    : "Kerfo playback reached the end of the job.");
         return true;
     }
     return false;

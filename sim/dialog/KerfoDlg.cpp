@@ -1,5 +1,7 @@
 #include "sim/dialog/KerfoDlg.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -19,6 +21,10 @@ namespace {
 
 constexpr int kTimerId = 1;
 constexpr int kTimerPeriodMs = 5;
+// The least a tick spends on the 3D view when it paints: a heavier frame is
+// painted over several ticks, so that a click is shown soon whatever the
+// resolution.
+constexpr double kFrameSliceMs = 25.0;
 constexpr int kInitialSpeed = 20;
 constexpr int kInitialMaterial = 14; // "Green Plastic"
 
@@ -89,57 +95,67 @@ wxRect CKerfoDlg::DialogRect(int x, int y, int w, int h) const {
 }
 
 void CKerfoDlg::CreateControls() {
+    // Controls get at least the room the platform asks for their text
+    // (buttons are made to ask only for that, not for the theme's default
+    // width); labels keep their height, so that they reach over nothing.
     auto place = [this](wxWindow* w, int x, int y, int cx, int cy) {
         const wxRect r = DialogRect(x, y, cx, cy);
-        // Texts and boxes never get less room than the platform needs for
-        // them; buttons keep their places so that neighbours stay apart,
-        // and labels their height, so that they do not reach over the
-        // control below them.
         const wxSize best = w->GetBestSize();
-        const bool button = wxDynamicCast(w, wxButton) != nullptr;
-        const bool label = wxDynamicCast(w, wxStaticText) != nullptr;
-        w->SetSize(r.x, r.y, button ? r.width : std::max(r.width, best.x),
+        // IsKindOf, not wxDynamicCast: the latter casts to the asked class
+        // before it checks, which is undefined for a window of another class.
+        const bool label = w->IsKindOf(wxCLASSINFO(wxStaticText));
+        w->SetSize(r.x, r.y, std::max(r.width, best.x),
                    label ? r.height : std::max(r.height, best.y));
         return w;
     };
+    auto button = [this](int id, const char* text) {
+        return new wxButton(this, id, text, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    };
     m_displayRect = DialogRect(7, 7, 692, 299);
 
-    place(new wxButton(this, IDC_EXIT, "Exit"), 639, 348, 50, 14);
-    place(new wxButton(this, IDC_TOOLBOX, "ToolBox"), 405, 321, 34, 35);
+    // Places in dialog units. GTK's check boxes, radio buttons and drop-down
+    // lists are taller than the units give them; where a control would then
+    // cover its neighbour, it moves by the least that clears it (noted).
+    auto* exitButton = button(IDC_EXIT, "Exit");
+    place(exitButton, 639, 348, 50, 14);
+    exitButton->SetDefault();
+    place(button(IDC_TOOLBOX, "ToolBox"), 405, 321, 34, 35);
     m_materialCombo = new wxChoice(this, IDC_MATERIAL);
-    place(m_materialCombo, 10, 322, 116, 12);
+    place(m_materialCombo, 10, 314, 116, 12); // up 8: clears "Simulation Speed"
     m_pauseBox = new wxCheckBox(this, IDC_PAUSE, "Pause Simulation");
-    place(m_pauseBox, 136, 324, 67, 10);
+    place(m_pauseBox, 136, 322, 67, 10); // up 2: clears "Reverse"
     m_speedSlider =
         new SliderGdi::CSliderGdiCtrlT<int>(this, IDC_SPEED, wxDefaultPosition, wxDefaultSize);
     const wxRect speed = DialogRect(17, 346, 100, 15);
     m_speedSlider->SetSize(speed);
     m_reverseBox = new wxCheckBox(this, IDC_REVERSE, "Reverse");
     place(m_reverseBox, 136, 335, 43, 10);
-    place(new wxStaticText(this, wxID_ANY, "Simulation Speed"), 37, 338, 55, 8);
-    place(new wxButton(this, IDC_RESET, "Reset"), 134, 347, 50, 14);
+    place(new wxStaticText(this, wxID_ANY, "Simulation Speed"), 37, 336, 55, 8); // up 2
+    place(button(IDC_RESET, "Reset"), 134, 347, 50, 14);
     m_whatIfBox = new wxCheckBox(this, IDC_WHATIF, "Use \"what if\" tools");
     place(m_whatIfBox, 457, 324, 75, 10);
-    place(new wxButton(this, IDC_NEXT_FAVORITE, "Next Favorite"), 493, 340, 50, 14);
-    place(new wxButton(this, IDC_PREV_FAVORITE, "Prev Favorite"), 441, 340, 50, 14);
+    place(button(IDC_NEXT_FAVORITE, "Next Favorite"), 493, 340, 50, 14);
+    place(button(IDC_PREV_FAVORITE, "Prev Favorite"), 441, 340, 50, 14);
     place(new wxStaticText(this, wxID_ANY, "Resolution"), 213, 335, 34, 8);
     m_resolutionCombo = new wxChoice(this, IDC_RESOLUTION);
     for (const char* name : kResolutions)
         m_resolutionCombo->Append(name);
     place(m_resolutionCombo, 207, 347, 48, 12);
     m_hidePathBox = new wxCheckBox(this, IDC_HIDE_PATH, "HideToolPath");
-    place(m_hidePathBox, 210, 324, 58, 10);
-    place(new wxButton(this, IDC_RELOAD, "Reload"), 369, 321, 34, 35);
-    place(new wxStaticBox(this, wxID_ANY, "View"), 267, 318, 66, 38);
+    place(m_hidePathBox, 210, 322, 58, 10); // up 2: clears "Resolution"
+    place(button(IDC_RELOAD, "Reload"), 369, 321, 34, 35);
+    // The "View" box: right by 3 past "HideToolPath", taller and wider for
+    // two rows and two columns of GTK's radio buttons.
+    place(new wxStaticBox(this, wxID_ANY, "View"), 270, 316, 76, 42);
     m_viewButtons[0] =
         new wxRadioButton(this, IDC_VIEW_ISO, "ISO", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     m_viewButtons[1] = new wxRadioButton(this, IDC_VIEW_TOP, "Top");
     m_viewButtons[2] = new wxRadioButton(this, IDC_VIEW_SIDE, "Side");
     m_viewButtons[3] = new wxRadioButton(this, IDC_VIEW_FRONT, "Front");
-    place(m_viewButtons[0], 276, 330, 28, 10);
-    place(m_viewButtons[1], 276, 341, 28, 10);
-    place(m_viewButtons[2], 303, 330, 29, 10);
-    place(m_viewButtons[3], 303, 341, 33, 10);
+    place(m_viewButtons[0], 277, 328, 28, 10);
+    place(m_viewButtons[1], 277, 342, 28, 10);
+    place(m_viewButtons[2], 309, 328, 29, 10);
+    place(m_viewButtons[3], 309, 342, 33, 10);
 
     // The wheel zooms the display wherever the mouse is over the dialog, its
     // controls included.
@@ -172,6 +188,8 @@ bool CKerfoDlg::OnInitDialog() {
     }
     LogToHost("Kerfo Reading Tarsk ToolPath complete.");
     LogToHost(FormatText("Path Entities %d.", static_cast<int>(m_job->m_path.size())));
+    // The boxes show the playback's state from the start, a job or none.
+    UpdateData(false);
 
     for (const char* name : materialNames)
         m_materialCombo->Append(name);
@@ -199,7 +217,7 @@ bool CKerfoDlg::OnInitDialog() {
         m_pDisplay->SetTool(tool);
     }
     m_pDisplay->paintFromTimer = true;
-    m_timer.Start(kTimerPeriodMs);
+    m_timer.StartOnce(kTimerPeriodMs);
     return true;
 }
 
@@ -342,20 +360,23 @@ void CKerfoDlg::OnClose(wxCommandEvent& /*event*/) {
 void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
     if (!m_job || m_pDisplay == nullptr)
         return;
+    const bool wasBuilding = m_pDisplay->stock.building;
     m_job->OnTimer();
-    // While the cells are made the opening animation plays, a frame every
-    // tick: the view is left at the zoom of its last frame.
-    const bool building = m_pDisplay->stock.building;
-    if (building)
+    // While the cells are made the opening animation plays (the view is left
+    // at the zoom of its last frame); once they are all made, the finished
+    // stock is shown.
+    if (wasBuilding || m_pDisplay->stock.building)
         m_pDisplay->repaintPending = true;
-    // A frame costs more than a tick's period: after one, a tick goes by
-    // without, so that the loop finds a quiet moment for its other work.
-    if (m_pDisplay->repaintPending && (building || !m_paintedLastTick)) {
-        m_pDisplay->PaintNow();
-        m_paintedLastTick = true;
-    } else {
-        m_paintedLastTick = false;
-    }
+    const bool held = std::chrono::steady_clock::now() < m_framesHeldUntil;
+    // A frame in at most four slices: a click waits for no more than a
+    // quarter of a frame (and a light frame takes one slice).
+    const double slice = std::max(kFrameSliceMs, m_pDisplay->Pacer().LastFrameMs() / 4);
+    if (!held && (m_pDisplay->FrameInProgress() || m_pDisplay->FrameDue()))
+        m_pDisplay->PaintSlice(slice);
+    // The next tick is timed from the end of this one's work: the event loop
+    // gets its turn between ticks to draw the other windows and controls and
+    // to take input, however long the work took.
+    m_timer.StartOnce(kTimerPeriodMs);
 }
 
 void CKerfoDlg::OnCharHook(wxKeyEvent& event) {
@@ -412,7 +433,16 @@ void CKerfoDlg::OnToolBox(wxCommandEvent& /*event*/) {
     // The Tool Crib runs modally on this thread; playback goes on meanwhile.
     CToolBox crib(this, m_hostDir, m_job ? m_job->m_cribIndex : -1,
                   [this](const std::string& line) { LogToHost(line); });
+    // The 3D view starts no frame until the Tool Crib has been drawn once
+    // (or, should it never be, a second has passed): it opens promptly
+    // whatever a frame costs.
+    m_framesHeldUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    crib.Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        m_framesHeldUntil = {};
+        event.Skip();
+    });
     crib.ShowModal();
+    m_framesHeldUntil = {};
     if (m_job)
         m_job->OnToolBoxClosed(crib.GetCurrentIndex());
 }

@@ -2,10 +2,11 @@
 // display and the job model, lays out the operator's controls (material,
 // speed, pause, reverse, reset, reload, view, resolution, tool path, the
 // favourite tools and the "what if" tools) and drives playback from a 5 ms
-// timer. The handlers are thin: they read the controls into the job model's
-// members and call its handlers.
+// timer, re-armed after each tick's work. The handlers are thin: they read the controls into the
+// job model's members and call its handlers.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,16 @@ public:
     std::vector<GLPoint>& SteppedPoints() override;
     void FillJobInfo(OverlayInfo& info) const override;
 
+    // The operator's controls worked from outside (the host's commands): each
+    // sets its control as a click would and runs the control's handler.
+    void PressPause(bool paused);
+    // False, changing nothing, for a speed outside 1 to 100.
+    bool MoveSpeed(int speed);
+    void PressReset();
+    void PressReload();
+    // 0 Low to 3 Extreme; false, changing nothing, for any other index.
+    bool ChooseResolution(int index);
+
     CSimJob* Job() { return m_job.get(); }
     bool TimerRunning() const { return m_timer.IsRunning(); }
 
@@ -131,7 +142,8 @@ private:
     std::vector<GLPoint> m_noPoints;
     wxTimer m_timer;
     bool m_initialised = false;
-    bool m_paintedLastTick = false;
+    // No new frame of the 3D view starts before then (a window opening).
+    std::chrono::steady_clock::time_point m_framesHeldUntil;
 
     wxCheckBox* m_pauseBox = nullptr;
     wxCheckBox* m_reverseBox = nullptr;

@@ -84,6 +84,8 @@ TEST(GlxBeside, GridAndDisplayContextsTakeTurns) {
 
     TestLinks t;
     CSimBlock3d block(t.links());
+    // The turns are taken only by the OpenGL pass: the CPU pass needs no context.
+    block.gridChoice = DepthGridChoice::OpenGL;
     block.SetResolution(0);
     block.SetBottom(-0.9999);
     block.Setup(GLBox(GLPoint(0, 0, -1), GLPoint(100, 100, 0)));
@@ -124,7 +126,7 @@ TEST(GlxBeside, GridAndDisplayContextsTakeTurns) {
     block.Tick(points);
     EXPECT_TRUE(points.empty());
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
-    EXPECT_TRUE(t.dialog.status.size() == 1) << t.dialog.status.back();
+    ASSERT_EQ(t.dialog.status.size(), 1u);
     px = render();
     EXPECT_TRUE(white(px, 32, 32));
     EXPECT_FALSE(white(px, 5, 5));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "engine/SimBlock3d.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -258,9 +260,22 @@ TEST(StockBlock, DrawsInTheDisplaysContext) {
         glEnable(GL_LIGHT0);
         const float dir[4] = {0, 0, 1, 0};
         glLightfv(GL_LIGHT0, GL_POSITION, dir);
+        // The stock leaves the frame's state as it found it.
+        const GLenum caps[] = {GL_BLEND, GL_DEPTH_TEST, GL_LIGHTING, GL_CULL_FACE,
+                               GL_COLOR_MATERIAL};
+        std::vector<GLboolean> before;
+        for (GLenum cap : caps)
+            before.push_back(glIsEnabled(cap));
+        GLint depthFunc = 0;
+        glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
         glPushMatrix();
         b.block.Draw();
         glPopMatrix();
+        for (std::size_t i = 0; i < std::size(caps); ++i)
+            EXPECT_EQ(glIsEnabled(caps[i]), before[i]) << "capability 0x" << std::hex << caps[i];
+        GLint depthFuncAfter = 0;
+        glGetIntegerv(GL_DEPTH_FUNC, &depthFuncAfter);
+        EXPECT_EQ(depthFuncAfter, depthFunc);
         return gl.readPixels();
     };
     auto white = [](const std::vector<unsigned char>& px, int x, int y) {

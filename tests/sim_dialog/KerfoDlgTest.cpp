@@ -5,165 +5,18 @@
 // zoom the view; a job that fails to load leaves a usable dialog.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <memory>
-#include <string>
+#include <vector>
 
-#include <wx/checkbox.h>
-#include <wx/choice.h>
-#include <wx/radiobut.h>
+#include <wx/dcclient.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/statbox.h>
+#include <wx/utils.h>
 
-#include "sim/dialog/KerfoDlg.h"
-#include "tests/sim/TarskHostLink.h"
-#include "tests/support/WxTestApp.h"
+#include "tests/sim_dialog/KerfoDlgFixture.h"
 
 namespace {
-
-// A pocket 40 x 30 mm, 2 mm deep, with the crib's 6 mm end mill (T1).
-const char kPocket[] = "G21 G90 G17\n"
-                       "T1 M6\n"
-                       "G0 Z5\n"
-                       "G0 X0 Y0\n"
-                       "G1 Z-2 F300\n"
-                       "G1 X40 F800\n"
-                       "G1 Y30\n"
-                       "G1 X0\n"
-                       "G1 Y0\n"
-                       "G1 X8 Y8\n"
-                       "G1 X32\n"
-                       "G1 Y22\n"
-                       "G1 X8\n"
-                       "G1 Y8\n"
-                       "G1 X16 Y15\n"
-                       "G1 X24\n"
-                       "G0 Z5\n";
-
-struct Frame {
-    std::vector<unsigned char> rgb;
-    int w = 0;
-    int h = 0;
-    const unsigned char* At(int x, int y) const {
-        return &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
-    }
-    template <class Pred> int Count(Pred pred) const {
-        int n = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                n += pred(At(x, y)) ? 1 : 0;
-        return n;
-    }
-    // Not the background: the background's bands run across the whole
-    // width, and nothing is drawn at the right edge.
-    bool Scene(int x, int y) const {
-        const unsigned char* p = At(x, y);
-        const unsigned char* b = At(w - 1, y);
-        return std::abs(p[0] - b[0]) + std::abs(p[1] - b[1]) + std::abs(p[2] - b[2]) > 40;
-    }
-    // The stock's lit top: bright, and not background.
-    bool Stock(int x, int y) const {
-        const unsigned char* p = At(x, y);
-        return Scene(x, y) && p[0] > 190 && p[1] > 190 && p[2] > 190;
-    }
-    int CountStock() const {
-        int n = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                n += Stock(x, y);
-        return n;
-    }
-    int Differences(const Frame& o) const {
-        int n = 0;
-        for (std::size_t i = 0; i + 2 < rgb.size() && i + 2 < o.rgb.size(); i += 3)
-            n += std::abs(rgb[i] - o.rgb[i]) + std::abs(rgb[i + 1] - o.rgb[i + 1]) +
-                     std::abs(rgb[i + 2] - o.rgb[i + 2]) >
-                 30;
-        return n;
-    }
-    // Written beside the test binary for a look by eye.
-    void Save(const std::string& name) const {
-        wxImage image(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const unsigned char* p = At(x, h - 1 - y);
-                image.SetRGB(x, y, p[0], p[1], p[2]);
-            }
-        image.SaveFile(name, wxBITMAP_TYPE_PNG);
-    }
-};
-
-bool PathGreen(const unsigned char* p) {
-    return p[0] < 40 && p[1] > 120 && p[1] < 185 && p[2] < 40;
-}
-// The tool's blue.
-bool ToolBlue(const unsigned char* p) {
-    return p[2] > p[0] + 50 && p[2] > p[1] + 50;
-}
-
-class KerfoDlgTest : public ::testing::Test {
-protected:
-    void SetUp() override { g_toolCrib.clear(); }
-    void TearDown() override {
-        if (dlg_) {
-            // Gone at once: a dialog left for idle time would keep its
-            // timer running beside the next test's.
-            delete dlg_;
-            dlg_ = nullptr;
-            Pump(50);
-        }
-        tarskUnloadJob();
-    }
-
-    // Opens the dialog on the job text; with null on no job, with "" on the
-    // job the host holds.
-    void Open(const char* text) {
-        if (text == nullptr) {
-            tarskUnloadJob();
-        } else if (*text != '\0') {
-            ASSERT_EQ(tarskLoadJobText(text, "pocket.nc"), 0);
-        }
-        host_ = std::make_unique<TarskHostLink>();
-        dlg_ = new CKerfoDlg(nullptr, *host_, KERFO_HOST_DIR);
-        dlg_->Show();
-        dlg_->InitDialog();
-        ASSERT_NE(dlg_->m_pDisplay, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return dlg_->m_pDisplay->framesPainted > 0; }, 10000))
-            << "the display never painted";
-    }
-
-    bool Ready() {
-        return !dlg_->m_pDisplay->stock.building && dlg_->m_pDisplay->stock.buildProgress >= 0.98;
-    }
-
-    void Pump(int ms) { pump_.For(ms); }
-    template <class Done> bool PumpUntil(Done done, int ms) { return pump_.Until(done, ms); }
-
-    Frame Capture() {
-        Frame f;
-        EXPECT_TRUE(dlg_->m_pDisplay->CaptureFrame(f.rgb, f.w, f.h));
-        return f;
-    }
-
-    void Click(wxWindow* control, wxEventType type) {
-        wxCommandEvent event(type, control->GetId());
-        event.SetEventObject(control);
-        if (auto* box = wxDynamicCast(control, wxCheckBox))
-            event.SetInt(box->GetValue());
-        control->GetEventHandler()->ProcessEvent(event);
-    }
-
-    bool Logged(const std::string& line) const {
-        return std::find(host_->log.begin(), host_->log.end(), line) != host_->log.end();
-    }
-
-    wxCheckBox* Box(int id) { return wxDynamicCast(dlg_->FindWindow(id), wxCheckBox); }
-
-    WxPump pump_;
-    std::unique_ptr<TarskHostLink> host_;
-    CKerfoDlg* dlg_ = nullptr;
-};
 
 TEST_F(KerfoDlgTest, OpensOnAJobWithTheStockTheToolAndThePath) {
     ASSERT_NO_FATAL_FAILURE(Open(kPocket));
@@ -182,7 +35,8 @@ TEST_F(KerfoDlgTest, OpensOnAJobWithTheStockTheToolAndThePath) {
     EXPECT_TRUE(Logged("Path Entities " + std::to_string(job.m_path.size()) + "."));
     EXPECT_TRUE(Logged("Tools Read: " + std::to_string(g_toolCrib.size())));
 
-    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, 30000)) << "the stock's cells were never made";
+    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, kPatienceMs))
+        << "the stock's cells were never made";
     // Until playback starts the display shows the job's first tool.
     EXPECT_FALSE(dlg_->m_pDisplay->toolPreview->vertices.empty());
     const Frame f = Capture();
@@ -196,11 +50,185 @@ TEST_F(KerfoDlgTest, OpensOnAJobWithTheStockTheToolAndThePath) {
         for (int x = 0; x < 200; ++x)
             dark += f.At(x, y)[0] < 40 && f.At(x, y)[1] < 40 && f.At(x, y)[2] < 40;
     EXPECT_GT(dark, 100) << "no information lines";
+    for (const std::string& line : host_->log)
+        EXPECT_EQ(line.rfind("OpenGL error", 0), std::string::npos) << line;
+}
+
+// With no job the boxes still show the playback's state (paused), and Exit
+// is the button that Enter presses.
+TEST_F(KerfoDlgTest, TheControlsShowTheStateFromTheStart) {
+    ASSERT_NO_FATAL_FAILURE(Open(nullptr));
+    EXPECT_NE(dlg_->Job()->m_bPause, 0);
+    EXPECT_TRUE(Box(IDC_PAUSE)->GetValue());
+    EXPECT_FALSE(Box(IDC_REVERSE)->GetValue());
+    EXPECT_EQ(dlg_->GetDefaultItem(), dlg_->FindWindow(IDC_EXIT));
+}
+
+// Every control's text fully shows with the platform's theme and font: each
+// control has at least the room it asks for, none overlaps another, all lie
+// inside the dialog, and the view buttons inside their group box.
+TEST_F(KerfoDlgTest, EveryControlHasRoomForItsText) {
+    ASSERT_NO_FATAL_FAILURE(Open(nullptr));
+    const wxSize client = dlg_->GetClientSize();
+    std::vector<wxWindow*> controls;
+    wxWindow* group = nullptr;
+    for (wxWindow* child : dlg_->GetChildren()) {
+        if (child == dlg_->m_pDisplay || !child->IsShown())
+            continue;
+        if (dynamic_cast<wxStaticBox*>(child) != nullptr)
+            group = child;
+        controls.push_back(child);
+    }
+    ASSERT_NE(group, nullptr);
+    auto name = [](wxWindow* w) {
+        return wxString(w->GetClassInfo()->GetClassName()).ToStdString() + " \"" +
+               w->GetLabel().ToStdString() + "\" at " + std::to_string(w->GetRect().x) + "," +
+               std::to_string(w->GetRect().y) + " " + std::to_string(w->GetRect().width) + "x" +
+               std::to_string(w->GetRect().height);
+    };
+    for (wxWindow* w : controls) {
+        // A button asks for the theme's default width; its text needs only
+        // what an exactly fitting button of that text asks for.
+        wxSize best = w->GetBestSize();
+        if (dynamic_cast<wxButton*>(w) != nullptr) {
+            auto* fit = new wxButton(dlg_, wxID_ANY, w->GetLabel(), wxDefaultPosition,
+                                     wxDefaultSize, wxBU_EXACTFIT);
+            best = fit->GetBestSize();
+            fit->Destroy();
+        }
+        const wxRect r = w->GetRect();
+        EXPECT_GE(r.width, best.x) << name(w) << " wants " << best.x << " wide";
+        EXPECT_GE(r.height, best.y) << name(w) << " wants " << best.y << " high";
+        EXPECT_TRUE(wxRect(client).Contains(r)) << name(w) << " leaves the dialog";
+        if (dynamic_cast<wxRadioButton*>(w) != nullptr) {
+            // Inside the box's frame, below its caption.
+            wxRect inside = group->GetRect();
+            inside.Deflate(1);
+            EXPECT_TRUE(inside.Contains(r)) << name(w) << " leaves " << name(group);
+        }
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            wxWindow* a = controls[i];
+            wxWindow* b = controls[j];
+            if (a == group || b == group)
+                continue;
+            EXPECT_FALSE(a->GetRect().Intersects(b->GetRect()))
+                << name(a) << " overlaps " << name(b);
+        }
+    // Nothing but the view buttons inside the group box.
+    for (wxWindow* w : controls) {
+        const bool inGroup = w == group || dynamic_cast<wxRadioButton*>(w) != nullptr;
+        EXPECT_TRUE(inGroup || !w->GetRect().Intersects(group->GetRect()))
+            << name(w) << " overlaps " << name(group);
+    }
+}
+
+// The zoom scales the model and must not scale the light on it: the stock's
+// top has one colour at every zoom, for the materials that showed it most.
+TEST_F(KerfoDlgTest, TheMaterialLooksTheSameAtEveryZoom) {
+    ASSERT_NO_FATAL_FAILURE(Open(kPocket));
+    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, kPatienceMs));
+    SimDisplay& display = *dlg_->m_pDisplay;
+    Box(IDC_HIDE_PATH)->SetValue(true);
+    Click(Box(IDC_HIDE_PATH), wxEVT_CHECKBOX);
+    auto* top = dynamic_cast<wxRadioButton*>(dlg_->FindWindow(IDC_VIEW_TOP));
+    top->SetValue(true);
+    Click(top, wxEVT_RADIOBUTTON);
+    // The mean colour of a patch at the window's centre, the middle of the
+    // stock's uncut top.
+    auto centre = [&](double zoom) {
+        display.view.zoom = zoom;
+        const Frame f = Capture();
+        double sum[3] = {0, 0, 0};
+        for (int y = f.h / 2 - 4; y <= f.h / 2 + 4; ++y)
+            for (int x = f.w / 2 - 4; x <= f.w / 2 + 4; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += f.At(x, y)[c] / 81.0;
+        return std::vector<double>(sum, sum + 3);
+    };
+    for (int material : {4, 8, 14}) { // Ruby, Chrome, Green Plastic
+        dlg_->m_materialCombo->SetSelection(material);
+        Click(dlg_->m_materialCombo, wxEVT_CHOICE);
+        const std::vector<double> near = centre(0.8);
+        const std::vector<double> close = centre(4.0);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(near[c], close[c], 6.0) << "material " << material << " channel " << c;
+    }
+}
+
+// A heavy frame is painted in slices: each draws part of the stock into the
+// back buffer, the last one shows the whole frame, the same as one paint.
+TEST_F(KerfoDlgTest, AFramePaintedInSlicesShowsTheWholeScene) {
+    ASSERT_NO_FATAL_FAILURE(Open(kPocket));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Ready() && !dlg_->m_pDisplay->FrameInProgress(); }, kPatienceMs));
+    SimDisplay& display = *dlg_->m_pDisplay;
+    const long frames = display.framesPainted;
+    display.toolPreview->spinAngle = 0.25;
+    int slices = 0;
+    do {
+        display.PaintSlice(0.0); // every slice over budget at once
+        ++slices;
+    } while (display.FrameInProgress() && slices < 10000);
+    EXPECT_GE(slices, 32) << "a thirty-second of the stock a slice";
+    EXPECT_EQ(display.framesPainted, frames + 1);
+    const RgbImage onScreen = CaptureWindow(&display);
+
+    display.toolPreview->spinAngle = 0.25;
+    const RgbImage whole = Capture().Image();
+    ImageTolerance tol;
+    const ImageComparison same = reference_image::Compare(onScreen, whole, tol, nullptr);
+    EXPECT_TRUE(same.matched) << same.message;
+}
+
+// A window that counts its paints.
+class PaintCounter : public wxWindow {
+public:
+    explicit PaintCounter(wxWindow* parent) : wxWindow(parent, wxID_ANY) {
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            ++paints;
+        });
+    }
+    int paints = 0;
+};
+
+// While the job plays the rest of the screen is drawn too: a window opened
+// during playback is painted before the 3D view's next frame but one (the
+// playback used to take every moment of the event loop when its ticks took
+// longer than their period, and such a window stayed blank until the job
+// ended).
+TEST_F(KerfoDlgTest, OtherWindowsAreDrawnWhilePlaying) {
+    ASSERT_NO_FATAL_FAILURE(OpenExample());
+    // A slow machine: every tick's work takes longer than the timer's period
+    // (as at the finer resolutions, or beside a build).
+    dlg_->Bind(wxEVT_TIMER, [](wxTimerEvent& event) {
+        wxMilliSleep(12);
+        event.Skip();
+    });
+    CSimJob& job = *dlg_->Job();
+    SimDisplay& display = *dlg_->m_pDisplay;
+    Play(100);
+    ASSERT_TRUE(PumpUntil([&] { return job.m_index > 2; }, kPatienceMs));
+
+    auto* frame =
+        new wxFrame(nullptr, wxID_ANY, "beside the simulator", wxPoint(20, 20), wxSize(200, 150));
+    auto* counter = new PaintCounter(frame);
+    frame->Show();
+    const long framesBefore = display.framesPainted;
+    PumpUntil([&] { return counter->paints > 0 || display.framesPainted >= framesBefore + 2; },
+              kPatienceMs);
+    EXPECT_GT(counter->paints, 0) << "not drawn while the 3D view painted "
+                                  << display.framesPainted - framesBefore << " frames";
+    EXPECT_EQ(job.m_bPause, 0) << "the job ended before the window was drawn";
+    frame->Destroy();
+    Pump(50);
 }
 
 TEST_F(KerfoDlgTest, PlaybackCutsTheStock) {
     ASSERT_NO_FATAL_FAILURE(Open(kPocket));
-    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, kPatienceMs));
     CSimJob& job = *dlg_->Job();
     const Frame before = Capture();
 
@@ -216,7 +244,7 @@ TEST_F(KerfoDlgTest, PlaybackCutsTheStock) {
     Box(IDC_PAUSE)->SetValue(false);
     Click(Box(IDC_PAUSE), wxEVT_CHECKBOX);
     EXPECT_EQ(job.m_bPause, 0);
-    ASSERT_TRUE(PumpUntil([&] { return job.m_bPause != 0; }, 60000))
+    ASSERT_TRUE(PumpUntil([&] { return job.m_bPause != 0; }, kPatienceMs))
         << "playback did not reach the end; at record " << job.m_index << " of " << job.m_count;
     EXPECT_TRUE(Box(IDC_PAUSE)->GetValue()) << "the end of the job shows in the Pause box";
     Pump(200);
@@ -238,38 +266,30 @@ TEST_F(KerfoDlgTest, PlaybackCutsTheStock) {
     EXPECT_GT(after.Differences(before), 2000) << "the cut does not show on screen";
 }
 
-// The bundled example job on screen: a few seconds of playback cut into
-// the stock. KERFO_TEST_PLAY_SECONDS plays longer (to watch it, or to take a
-// picture of the screen meanwhile).
+// The bundled example job on screen: playback goes past line 10 of the file
+// and cuts into the stock, however long that takes on a busy machine.
+// KERFO_TEST_PLAY_SECONDS plays on for that long afterwards (to watch it, or
+// to take a picture of the screen meanwhile).
 TEST_F(KerfoDlgTest, TheExamplePocketPlays) {
-    const std::string job = std::string(KERFO_SOURCE_DIR) + "/resources/examples/pocket.nc";
-    ASSERT_EQ(tarskLoadJob(job.c_str()), 0);
-    ASSERT_NO_FATAL_FAILURE(Open(""));
-    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, 30000));
-    CSimJob& job0 = *dlg_->Job();
-    job0.OnSpeed(100);
-    Box(IDC_PAUSE)->SetValue(false);
-    Click(Box(IDC_PAUSE), wxEVT_CHECKBOX);
-    const char* seconds = std::getenv("KERFO_TEST_PLAY_SECONDS");
-    const int ms = seconds != nullptr ? std::atoi(seconds) * 1000 : 2500;
-    Pump(ms);
-    EXPECT_GT(job0.m_cur.fileLine, 10) << "playback hardly moved";
-    const ZMap* grid = dlg_->m_pDisplay->stock.zmap.get();
-    ASSERT_NE(grid, nullptr);
-    int cut = 0;
-    for (float d : grid->depthCopy)
-        cut += grid->HeightOf(d) < -0.5;
-    EXPECT_GT(cut, 100);
+    ASSERT_NO_FATAL_FAILURE(OpenExample());
+    CSimJob& job = *dlg_->Job();
+    Play(100);
+    EXPECT_TRUE(PumpUntil([&] { return job.m_cur.fileLine > 10 && CutDepthCount(-0.5) > 100; },
+                          kPatienceMs))
+        << "playback reached file line " << job.m_cur.fileLine << " and cut " << CutDepthCount(-0.5)
+        << " grid pixels";
+    if (const char* seconds = std::getenv("KERFO_TEST_PLAY_SECONDS"))
+        Pump(std::atoi(seconds) * 1000);
     Capture().Save("dialog-pocket.png");
 }
 
 TEST_F(KerfoDlgTest, ViewButtonsTurnAndTheWheelZooms) {
     ASSERT_NO_FATAL_FAILURE(Open(kPocket));
-    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, kPatienceMs));
     SimDisplay& display = *dlg_->m_pDisplay;
     const Frame iso = Capture();
 
-    auto* front = wxDynamicCast(dlg_->FindWindow(IDC_VIEW_FRONT), wxRadioButton);
+    auto* front = dynamic_cast<wxRadioButton*>(dlg_->FindWindow(IDC_VIEW_FRONT));
     front->SetValue(true);
     Click(front, wxEVT_RADIOBUTTON);
     EXPECT_EQ(dlg_->m_view, 3);
@@ -320,7 +340,7 @@ TEST_F(KerfoDlgTest, ViewButtonsTurnAndTheWheelZooms) {
     const Frame zoomed = Capture();
     EXPECT_GT(zoomed.CountStock(), top.CountStock() * 1.1);
 
-    auto* iso0 = wxDynamicCast(dlg_->FindWindow(IDC_VIEW_ISO), wxRadioButton);
+    auto* iso0 = dynamic_cast<wxRadioButton*>(dlg_->FindWindow(IDC_VIEW_ISO));
     iso0->SetValue(true);
     Click(iso0, wxEVT_RADIOBUTTON);
     EXPECT_EQ(dlg_->m_view, 0);
@@ -341,7 +361,7 @@ void Mouse(wxWindow* target, wxEventType type, int x, int y, bool ctrl = false,
 
 TEST_F(KerfoDlgTest, TheMouseShiftsTurnsAndZoomsTheView) {
     ASSERT_NO_FATAL_FAILURE(Open(kPocket));
-    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, kPatienceMs));
     SimDisplay& display = *dlg_->m_pDisplay;
     Capture(); // the matrices of the current view
     const int cx = display.viewportW / 2;
@@ -391,7 +411,7 @@ TEST_F(KerfoDlgTest, TheMouseShiftsTurnsAndZoomsTheView) {
 
 TEST_F(KerfoDlgTest, HideToolPathAndMaterialChangeTheFrame) {
     ASSERT_NO_FATAL_FAILURE(Open(kPocket));
-    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return Ready(); }, kPatienceMs));
     const Frame shown = Capture();
     shown.Save("dialog-path.png");
     ASSERT_GT(shown.Count(PathGreen), 200);
@@ -431,7 +451,7 @@ TEST_F(KerfoDlgTest, AFailedLoadLeavesAUsableDialog) {
     ASSERT_EQ(tarskLoadJobText(kPocket, "pocket.nc"), 0);
     Click(dlg_->FindWindow(IDC_RELOAD), wxEVT_BUTTON);
     EXPECT_TRUE(dlg_->Job()->m_bJobValid);
-    EXPECT_TRUE(PumpUntil([&] { return Ready(); }, 30000));
+    EXPECT_TRUE(PumpUntil([&] { return Ready(); }, kPatienceMs));
 }
 
 TEST_F(KerfoDlgTest, ClosingTheWindowEndsTheModalRun) {
