@@ -17,11 +17,15 @@ void TipSurface::Before(const StampGrid& grid, const std::vector<GLPoint>& point
             continue;
         Tip& t = tips_[k];
         t.wanted = true;
-        const double i = std::floor((points[k].x() - grid.xMin) / pixelW);
-        const double j = std::floor((points[k].y() - grid.yMin) / pixelH);
-        // Not a number fails both tests too.
-        if (!(i >= 0.0 && i < grid.pixelsX) || !(j >= 0.0 && j < grid.pixelsY))
+        double i = std::floor((points[k].x() - grid.xMin) / pixelW);
+        double j = std::floor((points[k].y() - grid.yMin) / pixelH);
+        // The stock is fitted to the job's path: a tip on its far edge (or
+        // within a pixel of an edge) stands on its border pixel. Not a number
+        // fails both tests too.
+        if (!(i >= -1.0 && i <= grid.pixelsX) || !(j >= -1.0 && j <= grid.pixelsY))
             continue;
+        i = std::clamp(i, 0.0, grid.pixelsX - 1.0);
+        j = std::clamp(j, 0.0, grid.pixelsY - 1.0);
         t.x = grid.xMin + (i + 0.5) * pixelW;
         t.y = grid.yMin + (j + 0.5) * pixelH;
         const double depth = grid.depth ? grid.depth[static_cast<std::size_t>(j) * grid.pixelsX +

@@ -119,11 +119,11 @@ TEST(TipSurfaceTest, TheStockUnderTheTipIsTheGridLessWhatEarlierPointsTook) {
     // Down at (5, 10) in two steps; then in the pocket; then beside the
     // first plunge, where its cutter took the stock down to -1; then off
     // the grid; and one not asked for.
-    const std::vector<GLPoint> points = {GLPoint(5, 10, -0.5), GLPoint(5, 10, -1),
-                                         GLPoint(35, 10, -3),  GLPoint(6, 10, -1.5),
-                                         GLPoint(60, 10, -1),  GLPoint(5, 10, -5)};
+    const std::vector<GLPoint> points = {
+        GLPoint(5, 10, -0.5), GLPoint(5, 10, -1), GLPoint(35, 10, -3), GLPoint(6, 10, -1.5),
+        GLPoint(60, 10, -1),  GLPoint(5, 10, -5), GLPoint(40, 20, -3), GLPoint(40.3, 20, -3)};
     TipSurface tips;
-    tips.Before(g.grid, points, {1, 1, 1, 1, 1, 0});
+    tips.Before(g.grid, points, {1, 1, 1, 1, 1, 0, 1, 1});
     std::vector<PositionCut> cuts(points.size());
     tips.After(EndMill(), points, cuts);
     EXPECT_NEAR(cuts[0].surfaceUnderTip, 0.0, 1e-5);
@@ -132,6 +132,8 @@ TEST(TipSurfaceTest, TheStockUnderTheTipIsTheGridLessWhatEarlierPointsTook) {
     EXPECT_NEAR(cuts[3].surfaceUnderTip, -1.0, 1e-5);
     EXPECT_LT(cuts[4].surfaceUnderTip, -1e20) << "no stock off the grid";
     EXPECT_LT(cuts[5].surfaceUnderTip, -1e20) << "not measured";
+    EXPECT_NEAR(cuts[6].surfaceUnderTip, -2.0, 1e-5) << "the far corner is the stock's";
+    EXPECT_LT(cuts[7].surfaceUnderTip, -1e20) << "more than a pixel beyond it is not";
 
     StampGrid unread = g.grid;
     unread.depth = nullptr;
