@@ -263,8 +263,7 @@ TEST_F(KerfoDlgTest, TheExamplePocketPlays) {
     };
     // However slow the machine (the sanitizer build is), playback gets there.
     EXPECT_TRUE(PumpUntil([&] { return job0.m_cur.fileLine > 10 && cut() > 100; }, 120000))
-        << "playback hardly moved: line " << job0.m_cur.fileLine << ", " << cut()
-        << " pixels cut";
+        << "playback hardly moved: line " << job0.m_cur.fileLine << ", " << cut() << " pixels cut";
     Capture().Save("dialog-pocket.png");
 }
 
