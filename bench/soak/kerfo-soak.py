@@ -50,12 +50,13 @@ class Host:
             text=True, errors="replace", bufsize=1)
         self.lines = queue.Queue()
         self.findings = []
+        self.began = time.monotonic()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
     def _read(self):
         for line in self.proc.stderr:
-            self.log.write(line)
+            self.log.write("%8.1f %s" % (time.monotonic() - self.began, line))
             self.log.flush()
             if FINDINGS.search(line):
                 self.findings.append(line.rstrip())
@@ -63,7 +64,7 @@ class Host:
         self.lines.put(None)
 
     def send(self, command):
-        self.log.write(">>> " + command + "\n")
+        self.log.write("%8.1f >>> %s\n" % (time.monotonic() - self.began, command))
         self.proc.stdin.write(command + "\n")
         self.proc.stdin.flush()
 
@@ -211,11 +212,13 @@ def main():
             for job in jobs:
                 play_job(host, job, args, stats)
             host.send("plugin-unload")
-            if host.wait_for("Tarsk: plug-in unloaded.", "refused") is None:
-                stats["problems"].append("the plug-in did not unload")
+            answer = host.wait_for("Tarsk: plug-in unloaded.", "refused")
+            if answer is None or "refused" in answer:
+                stats["problems"].append("the plug-in did not unload: %s" % answer)
             host.send("plugin-load")
-            if host.wait_for("Tarsk: plug-in loaded.", "refused") is None:
-                stats["problems"].append("the plug-in did not load")
+            answer = host.wait_for("Tarsk: plug-in loaded.", "refused")
+            if answer is None or "refused" in answer:
+                stats["problems"].append("the plug-in did not load: %s" % answer)
             peak, rss = host.memory_kb()
             peaks.append(peak)
             rounds_done = r
