@@ -95,7 +95,7 @@ TEST_P(CrashCheckDlgTest, TheFaultShowsInRedAndInTheHostLog) {
         << "the stock's cells were never made";
 
     job.OnSpeed(100);
-    auto* pause = wxDynamicCast(dlg_->FindWindow(IDC_PAUSE), wxCheckBox);
+    auto* pause = dynamic_cast<wxCheckBox*>(dlg_->FindWindow(IDC_PAUSE));
     pause->SetValue(false);
     wxCommandEvent click(wxEVT_CHECKBOX, IDC_PAUSE);
     click.SetEventObject(pause);
