@@ -38,6 +38,12 @@ inline bool XMoveTo(const wxWindow* window, wxPoint at) {
     return Xdotool("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
 }
 
+// Puts the pointer back in the screen's bottom-right corner, where no test
+// window lies, so that no control stays hot for the next test's pictures.
+inline void XPark() {
+    Xdotool("mousemove --sync 1279 1023");
+}
+
 // Key presses by xdotool's names ("shift+1", "Down", "ctrl+a").
 inline bool XKeys(const std::string& keys) {
     return Xdotool("key --delay 20 " + keys);
