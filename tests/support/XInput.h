@@ -41,7 +41,9 @@ inline bool XMoveTo(const wxWindow* window, wxPoint at) {
 // Puts the pointer back in the screen's bottom-right corner, where no test
 // window lies, so that no control stays hot for the next test's pictures.
 inline void XPark() {
-    Xdotool("mousemove --sync 1279 1023");
+    // No --sync: it would wait for a move that does not come when the
+    // pointer is already there.
+    Xdotool("mousemove 1279 1023");
 }
 
 // Key presses by xdotool's names ("shift+1", "Down", "ctrl+a").
