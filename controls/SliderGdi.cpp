@@ -91,14 +91,13 @@ void CSliderGdiCtrl::OnPaint(wxPaintEvent& /*event*/) {
     auto measure = [&](const std::wstring& text) {
         return static_cast<float>(dc.GetTextExtent(wxString(text)).x);
     };
+    model.Layout(static_cast<float>(size.x), static_cast<float>(size.y), fontPx, measure);
     if (model.trackState == kLayoutPending) {
-        model.Layout(static_cast<float>(size.x), static_cast<float>(size.y), fontPx, measure);
         // Hot when the cursor is over the channel already; otherwise the
         // next paint lays out again.
         if (CursorOver(model.channel))
             model.trackState = kHot;
-        if (tip_)
-            UpdateTip();
+        UpdateTip();
     }
     model.CentreThumb();
 

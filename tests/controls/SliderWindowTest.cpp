@@ -123,6 +123,7 @@ protected:
     }
     void TearDown() override {
         Xdotool("mouseup 1 keyup Right");
+        XPark();
         SliderWindow::TearDown();
     }
     wxPoint Pointer() const { return slider->ScreenToClient(wxGetMousePosition()); }
@@ -133,8 +134,8 @@ TEST_F(SliderUnderX, LaidOutUnderTheCursorItIsHot) {
     const SliderModel& m = slider->model;
     ASSERT_TRUE(XMoveTo(slider, wxPoint(static_cast<int>(m.channel.x + 3),
                                         static_cast<int>(m.channel.y + m.channel.h / 2))));
-    // A new size lays it out again, with the cursor already there.
-    slider->SetSize(wxSize(250, 26));
+    // A new caption lays it out again, with the cursor already there.
+    slider->SetCaption(L"Speed", true);
     ASSERT_TRUE(pump.Until([&] { return m.trackState != kLayoutPending; }, 5000));
     EXPECT_EQ(m.trackState, kHot);
 }
@@ -161,7 +162,11 @@ TEST_F(SliderUnderX, TheCursorJumpsToTheThumbStaysInTheChannelAndFollowsTheKeys)
     ASSERT_TRUE(pump.Until([&] { return slider->GetValue() == 100; }, 5000))
         << slider->GetValue() << " state " << m.trackState << " capture " << slider->HasCapture()
         << " pointer " << Pointer().x << "," << Pointer().y;
-    pump.For(100);
+    // The hand still moving out there is brought back each time.
+    for (int i = 0; i < 50 && !m.channel.Contains(Pointer().x, Pointer().y); ++i) {
+        Xdotool("mousemove_relative 1 1");
+        pump.For(50);
+    }
     EXPECT_TRUE(m.channel.Contains(Pointer().x, Pointer().y)) << Pointer().x << "," << Pointer().y;
     ASSERT_TRUE(Xdotool("mouseup 1"));
     ASSERT_TRUE(
@@ -177,7 +182,12 @@ TEST_F(SliderUnderX, TheCursorJumpsToTheThumbStaysInTheChannelAndFollowsTheKeys)
 
 TEST_F(SliderUnderX, WhileAKeyIsHeldTheMouseIsIgnored) {
     const SliderModel& m = slider->model;
-    // The key held goes to the slider: one step.
+    // The key held goes to the slider (the window under the pointer takes
+    // the keys): one step.
+    ASSERT_TRUE(XMoveTo(slider, wxPoint(static_cast<int>(m.channel.x + 2),
+                                        static_cast<int>(m.channel.y + m.channel.h / 2))));
+    slider->SetFocus();
+    pump.For(50);
     ASSERT_TRUE(Xdotool("keydown Right"));
     ASSERT_TRUE(pump.Until([&] { return slider->GetValue() == 21; }, 5000));
     Mouse(wxEVT_LEFT_DOWN, m.channel.x + 1);

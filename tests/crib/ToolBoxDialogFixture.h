@@ -18,6 +18,7 @@
 #include "display/crib/ToolBox.h"
 #include "display/crib/ToolDisplay.h"
 #include "tests/crib/CribTestSupport.h"
+#include "tests/support/XInput.h"
 
 // A host directory whose support folder holds a crib of four tools and the
 // shipped tool profile.
@@ -27,6 +28,11 @@ protected:
         ASSERT_TRUE(host.ok);
         g_toolCrib.clear();
         g_bMetric = true;
+    }
+    // Tests that moved the pointer leave it where no window lies.
+    void TearDown() override {
+        if (HaveXdotool())
+            XPark();
     }
 
     // Runs the dialog modally; steps runs inside its loop once the window is

@@ -53,9 +53,11 @@ TEST_F(ToolBoxDialog, EveryTextIsShownWholeAndNoControlOverlapsAnother) {
             else
                 controls.push_back(w);
         }
-        for (wxWindow* w : dlg.GetChildren())
-            if (w->IsShown())
+        for (wxWindow* w : dlg.GetChildren()) {
+            if (w->IsShown()) {
                 EXPECT_TRUE(client.Contains(w->GetRect())) << Describe(w);
+            }
+        }
 
         for (size_t i = 0; i < controls.size(); ++i)
             for (size_t j = i + 1; j < controls.size(); ++j)
@@ -71,13 +73,17 @@ TEST_F(ToolBoxDialog, EveryTextIsShownWholeAndNoControlOverlapsAnother) {
             const wxRect r = box->GetRect();
             const wxRect inside(r.x + other, r.y + top, r.width - 2 * other,
                                 r.height - top - other);
-            for (wxWindow* w : controls)
-                if (w->GetRect().Intersects(r))
+            for (wxWindow* w : controls) {
+                if (w->GetRect().Intersects(r)) {
                     EXPECT_TRUE(inside.Contains(w->GetRect()))
                         << Describe(w) << " is not inside " << Describe(box);
-            for (wxStaticBox* b : boxes)
-                if (b != box)
+                }
+            }
+            for (wxStaticBox* b : boxes) {
+                if (b != box) {
                     EXPECT_FALSE(b->GetRect().Intersects(r)) << Describe(b) << Describe(box);
+                }
+            }
         }
 
         for (wxWindow* w : controls) {

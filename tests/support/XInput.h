@@ -38,6 +38,14 @@ inline bool XMoveTo(const wxWindow* window, wxPoint at) {
     return Xdotool("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
 }
 
+// Puts the pointer back in the screen's bottom-right corner, where no test
+// window lies, so that no control stays hot for the next test's pictures.
+inline void XPark() {
+    // No --sync: it would wait for a move that does not come when the
+    // pointer is already there.
+    Xdotool("mousemove 1279 1023");
+}
+
 // Key presses by xdotool's names ("shift+1", "Down", "ctrl+a").
 inline bool XKeys(const std::string& keys) {
     return Xdotool("key --delay 20 " + keys);
