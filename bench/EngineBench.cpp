@@ -11,6 +11,9 @@
 //
 //   kerfo-bench-engine [--ticks N] [--plain] [--backend gl|cpu]
 //
+// tick_cpu_ms is the processor time of the tick summed over all threads: on a
+// busy machine the wall time includes waiting for a core.
+//
 // --plain turns off what the engine does to go faster without changing the
 // result (the cutter's vertex array, the partial read-back and the merged
 // refresh), to measure what they save.
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Processor time of the whole process (every thread), in milliseconds: on a
+// busy machine the wall time of a tick includes waiting for a core.
+double processMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
 
 double ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -109,9 +121,9 @@ int main(int argc, char** argv) {
     eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 
     const char* names[] = {"Low", "Med", "High", "Extreme"};
-    std::printf("%-9s %-8s %-6s %15s %12s %9s %11s %10s %10s %10s %12s\n", "cutter", "res", "grid",
-                "tick_median_ms", "tick_p95_ms", "render_ms", "readback_ms", "refresh_ms",
-                "rebuild_ms", "steps_per_s", "cpu/gl");
+    std::printf("%-9s %-8s %-4s %14s %11s %11s %9s %11s %10s %10s %11s %8s\n", "cutter", "res",
+                "grid", "tick_median_ms", "tick_p95_ms", "tick_cpu_ms", "render_ms", "readback_ms",
+                "refresh_ms", "rebuild_ms", "steps_per_s", "cpu/gl");
     for (int c = 0; c < 3; ++c)
         for (int resolution = 0; resolution < 4; ++resolution) {
             double glStepsPerSecond = 0.0;
@@ -150,7 +162,7 @@ int main(int argc, char** argv) {
 
                 const std::vector<GLPoint> path =
                     pocketPath(block.CellSize(), -3.0, cutters[c].diameter);
-                std::vector<double> tick, render, readBack, refresh, rebuild;
+                std::vector<double> tick, tickCpu, render, readBack, refresh, rebuild;
                 size_t next = 0, positions = 0;
                 double tickTotal = 0.0;
                 long cellsRebuilt = 0;
@@ -160,9 +172,11 @@ int main(int argc, char** argv) {
                     for (int i = 0; i < 51 && next < path.size(); ++i)
                         points.push_back(path[next++]);
                     const size_t n = points.size();
+                    const double c0 = processMs();
                     const auto t0 = Clock::now();
                     block.Tick(points);
                     const auto t1 = Clock::now();
+                    const double c1 = processMs();
 
                     display.makeCurrent();
                     const auto r0 = Clock::now();
@@ -180,6 +194,7 @@ int main(int argc, char** argv) {
                     if (t == 0)
                         continue;
                     tick.push_back(ms(t0, t1));
+                    tickCpu.push_back(c1 - c0);
                     tickTotal += ms(t0, t1);
                     positions += n;
                     render.push_back(block.lastTick.render);
@@ -201,11 +216,13 @@ int main(int argc, char** argv) {
                 char ratio[32] = "";
                 if (!gl && glStepsPerSecond > 0.0)
                     std::snprintf(ratio, sizeof ratio, "%.1fx", stepsPerSecond / glStepsPerSecond);
-                std::printf("%-9s %-8s %-6s %15.3f %12.3f %9.3f %11.3f %10.3f %10.3f %10.0f %12s\n",
+                std::printf("%-9s %-8s %-4s %14.3f %11.3f %11.3f %9.3f %11.3f %10.3f %10.3f %11.0f "
+                            "%8s\n",
                             cutterNames[c], names[resolution], gl ? "gl" : "cpu",
-                            percentile(tick, 0.5), percentile(tick, 0.95), percentile(render, 0.5),
-                            percentile(readBack, 0.5), percentile(refresh, 0.5),
-                            percentile(rebuild, 0.5), stepsPerSecond, ratio);
+                            percentile(tick, 0.5), percentile(tick, 0.95), percentile(tickCpu, 0.5),
+                            percentile(render, 0.5), percentile(readBack, 0.5),
+                            percentile(refresh, 0.5), percentile(rebuild, 0.5), stepsPerSecond,
+                            ratio);
                 std::fprintf(stderr, "  (%s %s %s: %zu ticks, %.1f cells rebuilt per tick)\n",
                              cutterNames[c], names[resolution], gl ? "gl" : "cpu", tick.size(),
                              tick.empty() ? 0.0 : static_cast<double>(cellsRebuilt) / tick.size());

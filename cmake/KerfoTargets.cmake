@@ -62,9 +62,11 @@ function(kerfo_check_layer_boundaries)
 endfunction()
 
 # Tests that need an X display are labelled "x"; the test script runs the
-# whole ctest under one xvfb-run, so they find $DISPLAY.
+# whole ctest under one xvfb-run, so they find $DISPLAY. SERIAL tests run
+# alone: they move the shared pointer, press keys or read the screen, which
+# another test's windows would disturb.
 function(kerfo_add_test name)
-  cmake_parse_arguments(T "NEEDS_X;NEEDS_GL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_X;NEEDS_GL;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   if(T_NEEDS_X AND NOT KERFO_WITH_GUI)
     return()
   endif()
@@ -81,7 +83,10 @@ function(kerfo_add_test name)
     KERFO_HOST_DIR="${KERFO_HOST_DIR}"
     KERFO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   # One label: "x" for tests that open windows, "gl" for off-screen OpenGL.
-  set(props TIMEOUT 300)
+  set(props TIMEOUT ${KERFO_TEST_TIMEOUT})
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   if(T_NEEDS_X)
     # One window test at a time on the display: their windows would cover
     # each other, and the tests that compare what the screen shows would

@@ -140,14 +140,30 @@ const NumericRules::LocaleChars& NumericLocale() {
 // clang-format off
 wxBEGIN_EVENT_TABLE(CNumericEdit, wxTextCtrl)
     EVT_KEY_DOWN(CNumericEdit::OnKeyDown)
+    EVT_CHAR(CNumericEdit::OnChar)
     EVT_TEXT_PASTE(wxID_ANY, CNumericEdit::OnPaste)
+    EVT_TEXT(wxID_ANY, CNumericEdit::OnText)
 wxEND_EVENT_TABLE()
     // clang-format on
 
     CNumericEdit::CNumericEdit(wxWindow* parent, wxWindowID id, const wxString& value,
                                const wxPoint& pos, const wxSize& size, long style,
                                const wxValidator& validator)
-    : wxTextCtrl(parent, id, value, pos, size, style, validator) {}
+    : wxTextCtrl(parent, id, value, pos, size, style, validator),
+      accepted_(GetValue().ToStdWstring()) {}
+
+void CNumericEdit::DoSetValue(const wxString& value, int flags) {
+    const bool was = writing_;
+    writing_ = true;
+    wxTextCtrl::DoSetValue(value, flags);
+    writing_ = was;
+    accepted_ = GetValue().ToStdWstring();
+}
+
+void CNumericEdit::Write(const std::wstring& text, long caret) {
+    ChangeValue(text);
+    SetSelection(caret, caret);
+}
 
 KeyVerdict CNumericEdit::FilterKey(int vk, bool ctrlDown) const {
     long from = 0;
@@ -157,6 +173,7 @@ KeyVerdict CNumericEdit::FilterKey(int vk, bool ctrlDown) const {
 }
 
 void CNumericEdit::OnKeyDown(wxKeyEvent& event) {
+    typed_ = 0;
     switch (FilterKey(VirtualKeyFromWx(event.GetKeyCode()), event.ControlDown())) {
     case KeyVerdict::Accept:
         event.Skip();
@@ -167,6 +184,51 @@ void CNumericEdit::OnKeyDown(wxKeyEvent& event) {
     case KeyVerdict::Drop:
         break;
     }
+}
+
+void CNumericEdit::OnChar(wxKeyEvent& event) {
+    const wxChar c = event.GetUnicodeKey();
+    // Keys that type nothing (Back, Delete, the arrows, Ctrl+V) pass.
+    if (c == WXK_NONE || c < WXK_SPACE || c == WXK_DELETE || event.ControlDown()) {
+        event.Skip();
+        return;
+    }
+    // A key the filter let through types a number's character or nothing:
+    // Shift or AltGr with a digit key types punctuation, dropped like it.
+    if (!NumericRules::IsNumberChar(c, rules_))
+        return;
+    typed_ = c;
+    event.Skip();
+}
+
+void CNumericEdit::OnText(wxCommandEvent& event) {
+    const std::wstring now = GetValue().ToStdWstring();
+    const wchar_t typed = typed_;
+    typed_ = 0;
+    if (writing_ || now == accepted_) {
+        accepted_ = now;
+        event.Skip();
+        return;
+    }
+    const NumericRules::TextChange change = NumericRules::ChangeBetween(accepted_, now);
+    if (change.inserted.empty() || (change.inserted.size() == 1 && change.inserted[0] == typed)) {
+        accepted_ = now;
+        event.Skip();
+        return;
+    }
+    // Text from anywhere else is a paste of it over what it replaced.
+    std::wstring text;
+    long caret = 0;
+    if (!NumericRules::Paste(change.inserted, accepted_, change.start, change.end, rules_, &text,
+                             &caret)) {
+        Write(accepted_, change.start);
+        wxBell();
+        return; // nothing changed, so nobody hears of it
+    }
+    if (text != now)
+        Write(text, caret);
+    event.SetString(text);
+    event.Skip();
 }
 
 bool CNumericEdit::PasteText(const wxString& clip) {
@@ -180,8 +242,7 @@ bool CNumericEdit::PasteText(const wxString& clip) {
         wxBell();
         return false;
     }
-    ChangeValue(text);
-    SetSelection(caret, caret);
+    Write(text, caret);
     // Those listening to the field hear of the change as of any typed one.
     wxCommandEvent changed(wxEVT_TEXT, GetId());
     changed.SetEventObject(this);

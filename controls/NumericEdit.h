@@ -1,6 +1,13 @@
 // CNumericEdit: an edit field that takes only the characters of a decimal
 // number, with a limit on the digits after the separator; pasted text is
 // filtered the same way. The rules are NumericRules::FilterKey and Paste.
+//
+// Keys are judged as they go down; the character a key then types must be
+// one of a number's (Shift+1 types '!' from a digit key). Text that enters
+// any other way (the middle button's paste of the primary selection, text
+// dropped on the field, an input method) is taken as a paste of that text
+// where it landed. The program's own SetValue and ChangeValue are not
+// filtered.
 #pragma once
 
 #include <wx/textctrl.h>
@@ -32,11 +39,21 @@ public:
     // Pastes text as the clipboard would; false (with a beep) when refused.
     bool PasteText(const wxString& clip);
 
+protected:
+    void DoSetValue(const wxString& value, int flags) override;
+
 private:
     void OnKeyDown(wxKeyEvent& event);
+    void OnChar(wxKeyEvent& event);
     void OnPaste(wxClipboardTextEvent& event);
+    void OnText(wxCommandEvent& event);
+    // Puts text and the caret in the field without filtering.
+    void Write(const std::wstring& text, long caret);
 
     NumericRules::EditRules rules_{false, 6, NumericLocale()};
+    std::wstring accepted_; // the text as the rules last let it be
+    wchar_t typed_ = 0;     // a character a judged key is about to insert
+    bool writing_ = false;  // the program is setting the text
 
     wxDECLARE_EVENT_TABLE();
 };

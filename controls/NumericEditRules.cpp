@@ -97,6 +97,30 @@ std::wstring ClipboardNumber(const std::wstring& clip, const EditRules& rules) {
     return out;
 }
 
+bool IsNumberChar(wchar_t c, const EditRules& rules) {
+    if (c >= L'0' && c <= L'9')
+        return true;
+    if (c == rules.locale.decimalSeparator)
+        return true;
+    return c == rules.locale.negativeSign && rules.negativesAccepted;
+}
+
+TextChange ChangeBetween(const std::wstring& before, const std::wstring& after) {
+    std::size_t head = 0;
+    const std::size_t shorter = std::min(before.size(), after.size());
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    TextChange change;
+    change.start = static_cast<long>(head);
+    change.end = static_cast<long>(before.size() - tail);
+    change.inserted = after.substr(head, after.size() - head - tail);
+    return change;
+}
+
 bool Paste(const std::wstring& clip, const std::wstring& text, long start, long end,
            const EditRules& rules, std::wstring* newText, long* caret) {
     const wchar_t sepChar = rules.locale.decimalSeparator;

@@ -49,6 +49,20 @@ KeyVerdict FilterKey(int vk, bool ctrlDown, const std::wstring& text, long start
 // at most one separator (when fractions are allowed). Empty when nothing.
 std::wstring ClipboardNumber(const std::wstring& clip, const EditRules& rules);
 
+// Whether c is a character a number's key may type: a digit, the separator
+// or the sign (when negatives are accepted). Whether it may go where the
+// caret is, the key filter has said.
+bool IsNumberChar(wchar_t c, const EditRules& rules);
+
+// What changed from one text to the next, as one replacement: the text
+// between start and end of before gave way to inserted.
+struct TextChange {
+    long start = 0;
+    long end = 0;
+    std::wstring inserted;
+};
+TextChange ChangeBetween(const std::wstring& before, const std::wstring& after);
+
 // Pasting clip over the selection [start, end) of text. False (beep, nothing
 // changes) when the paste is refused; otherwise the new text and the caret.
 bool Paste(const std::wstring& clip, const std::wstring& text, long start, long end,

@@ -5,6 +5,10 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+
+#include "controls/SliderLook.h"
 
 wxDEFINE_EVENT(EVT_SLIDERGDI, wxCommandEvent);
 
@@ -43,6 +47,8 @@ wxBEGIN_EVENT_TABLE(CSliderGdiCtrl, wxWindow)
     EVT_SET_FOCUS(CSliderGdiCtrl::OnFocus)
     EVT_SIZE(CSliderGdiCtrl::OnSize)
     EVT_MOUSE_CAPTURE_LOST(CSliderGdiCtrl::OnCaptureLost)
+    EVT_RIGHT_DOWN(CSliderGdiCtrl::OnRightDown)
+    EVT_MOVE(CSliderGdiCtrl::OnMove)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -85,10 +91,16 @@ void CSliderGdiCtrl::OnPaint(wxPaintEvent& /*event*/) {
     auto measure = [&](const std::wstring& text) {
         return static_cast<float>(dc.GetTextExtent(wxString(text)).x);
     };
-    model.Layout(static_cast<float>(size.x), static_cast<float>(size.y), fontPx, measure);
+    if (model.trackState == kLayoutPending) {
+        model.Layout(static_cast<float>(size.x), static_cast<float>(size.y), fontPx, measure);
+        // Hot when the cursor is over the channel already; otherwise the
+        // next paint lays out again.
+        if (CursorOver(model.channel))
+            model.trackState = kHot;
+        if (tip_)
+            UpdateTip();
+    }
     model.CentreThumb();
-    if (model.trackState == kLayoutPending)
-        model.trackState = kNormal;
 
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
     if (!gc)
@@ -130,23 +142,26 @@ void CSliderGdiCtrl::OnPaint(wxPaintEvent& /*event*/) {
             centred(model.channel, wxString(model.caption));
     }
 
-    // Thumb: a glassy drop whose centre tells the state.
+    // Thumb: a glassy drop, its path gradient from the centre colour out
+    // to the outline's colours, which tell the state.
     const RectF& t = model.thumb;
     const bool focused = HasFocus();
-    wxColour centre(255, 255, 255, 155);
-    wxColour rim(233, 189, 205, 140);
-    if (model.trackState == kTracking) {
-        centre = wxColour(255, 0, 0, 155);
-        rim = wxColour(255, 0, 0, 140);
-    } else if (model.trackState == kHot || focused) {
-        centre = wxColour(0, 255, 0, 155);
-        rim = wxColour(0, 100, 255, 140);
+    const int tw = static_cast<int>(std::lround(t.w));
+    const int th = static_cast<int>(std::lround(t.h));
+    if (tw > 0 && th > 0) {
+        const std::vector<Argb> pixels =
+            PaintThumb(tw, th, ThumbColoursFor(model.trackState, focused, IsEnabled()));
+        wxImage image(tw, th);
+        image.InitAlpha();
+        for (int y = 0; y < th; ++y)
+            for (int x = 0; x < tw; ++x) {
+                const Argb& p = pixels[static_cast<size_t>(y) * tw + x];
+                image.SetRGB(x, y, p.r, p.g, p.b);
+                image.SetAlpha(x, y, p.a);
+            }
+        gc->DrawBitmap(wxBitmap(image), t.x, t.y, tw, th);
     }
-    if (!IsEnabled())
-        centre = wxColour(255, 255, 255, 0);
-    gc->SetBrush(gc->CreateRadialGradientBrush(t.x + t.w / 2, t.y + t.h / 2, t.x + t.w / 2,
-                                               t.y + t.h / 2, std::max(t.w, t.h) / 2, centre,
-                                               IsEnabled() ? wxColour(118, 146, 76, 200) : rim));
+    gc->SetBrush(*wxTRANSPARENT_BRUSH);
     RoundedRect(*gc, t);
     if (focused) {
         const RectF cue = t.Shrunk(3, 3);
@@ -158,19 +173,50 @@ void CSliderGdiCtrl::OnPaint(wxPaintEvent& /*event*/) {
     }
 }
 
+bool CSliderGdiCtrl::SteppingKeyHeld() {
+    for (wxKeyCode key : {WXK_LEFT, WXK_RIGHT, WXK_PAGEUP, WXK_PAGEDOWN, WXK_HOME, WXK_END})
+        if (wxGetKeyState(key))
+            return true;
+    return false;
+}
+
+bool CSliderGdiCtrl::CursorOver(const RectF& r) const {
+    const wxPoint p = ScreenToClient(wxGetMousePosition());
+    return r.Contains(p.x, p.y);
+}
+
+wxPoint CSliderGdiCtrl::ThumbCentreOnScreen() const {
+    const RectF& t = model.thumb;
+    return ClientToScreen(wxPoint(static_cast<int>(std::lround(model.XOfValue(model.value))),
+                                  static_cast<int>(std::lround(t.y + t.h / 2))));
+}
+
+void CSliderGdiCtrl::Repainted() {
+    Refresh(false);
+    UpdateTip();
+    Notify(kCodeChanged);
+}
+
 void CSliderGdiCtrl::OnLeftDown(wxMouseEvent& event) {
+    if (SteppingKeyHeld() || model.trackState != kHot)
+        return;
     SetFocus();
     const wxPoint p = event.GetPosition();
     if (model.channel.Contains(p.x, p.y)) {
         if (!HasCapture())
             CaptureMouse();
-        if (!model.thumb.Contains(p.x, p.y)) {
+        if (model.thumb.Contains(p.x, p.y)) {
+            // The drag holds the thumb by its centre.
+            const wxPoint centre = ScreenToClient(ThumbCentreOnScreen());
+            WarpPointer(centre.x, centre.y);
+        } else {
             model.TrackTo(p.x);
             Notify(kCodeChanged);
+            UpdateTip();
         }
-        model.trackState = kTracking;
-        Refresh(false);
     }
+    model.trackState = kTracking;
+    Refresh(false);
 }
 
 void CSliderGdiCtrl::EndTracking() {
@@ -179,37 +225,52 @@ void CSliderGdiCtrl::EndTracking() {
 }
 
 void CSliderGdiCtrl::OnLeftUp(wxMouseEvent& event) {
+    if (SteppingKeyHeld())
+        return;
     const bool tracking = model.trackState == kTracking;
+    if (tracking)
+        Notify(kCodeChangeEnded);
     EndTracking();
     const wxPoint p = event.GetPosition();
     model.trackState = model.channel.Contains(p.x, p.y) ? kHot : kNormal;
     Refresh(false);
-    if (tracking)
-        Notify(kCodeChangeEnded);
 }
 
 void CSliderGdiCtrl::OnMotion(wxMouseEvent& event) {
-    const wxPoint p = event.GetPosition();
+    if (SteppingKeyHeld())
+        return;
+    wxPoint p = event.GetPosition();
     if (model.trackState == kTracking) {
+        // The cursor is kept inside the channel while the button is held.
+        const RectF& c = model.channel;
+        const wxPoint inside(std::clamp(p.x, static_cast<int>(std::ceil(c.x)),
+                                        static_cast<int>(std::floor(c.x + c.w)) - 1),
+                             std::clamp(p.y, static_cast<int>(std::ceil(c.y)),
+                                        static_cast<int>(std::floor(c.y + c.h)) - 1));
+        if (inside != p) {
+            if (HasCapture())
+                WarpPointer(inside.x, inside.y);
+            p = inside;
+        }
         model.TrackTo(p.x);
-        Refresh(false);
-        Notify(kCodeChanged);
+        Repainted();
         return;
     }
-    const bool inside = model.clientRect.Contains(p.x, p.y);
-    const int state = inside ? kHot : kNormal;
-    if (state != model.trackState) {
-        model.trackState = state;
-        Refresh(false);
-        Notify(kCodeChanged);
+    if (!model.clientRect.Contains(p.x, p.y)) {
+        model.trackState = kNormal;
+        Repainted();
+    } else if (model.trackState != kHot) {
+        model.trackState = kHot;
+        Repainted();
     }
 }
 
 void CSliderGdiCtrl::OnLeave(wxMouseEvent& /*event*/) {
-    if (model.trackState != kTracking) {
-        model.trackState = kNormal;
-        Refresh(false);
-    }
+    if (model.trackState == kTracking)
+        return; // the drag holds the mouse
+    DestroyTip();
+    model.trackState = kNormal;
+    Refresh(false);
 }
 
 void CSliderGdiCtrl::OnKeyDown(wxKeyEvent& event) {
@@ -239,25 +300,77 @@ void CSliderGdiCtrl::OnKeyDown(wxKeyEvent& event) {
     }
     model.Step(key);
     model.trackState = kTracking;
-    Refresh(false);
-    Notify(kCodeChanged);
+    // The cursor follows the thumb, so the mouse takes over where the keys
+    // left it.
+    const wxPoint centre = ScreenToClient(ThumbCentreOnScreen());
+    WarpPointer(centre.x, centre.y);
+    Repainted();
+    event.Skip();
 }
 
 void CSliderGdiCtrl::OnKeyUp(wxKeyEvent& event) {
     if (model.trackState == kTracking) {
+        Notify(kCodeChangeEnded);
         model.trackState = kHot;
         Refresh(false);
-        Notify(kCodeChangeEnded);
     }
     event.Skip();
 }
 
 void CSliderGdiCtrl::OnFocus(wxFocusEvent& event) {
-    if (event.GetEventType() == wxEVT_KILL_FOCUS && model.trackState != kLayoutPending)
-        model.trackState = kNormal;
-    EndTracking();
+    if (event.GetEventType() == wxEVT_KILL_FOCUS) {
+        if (CursorOver(model.track))
+            model.trackState = kHot;
+        else if (model.trackState != kLayoutPending)
+            model.trackState = kNormal;
+        EndTracking();
+    }
     Refresh(false);
     event.Skip();
+}
+
+void CSliderGdiCtrl::OnMove(wxMoveEvent& event) {
+    model.trackState = kLayoutPending;
+    Refresh(false);
+    event.Skip();
+}
+
+void CSliderGdiCtrl::OnRightDown(wxMouseEvent& /*event*/) {
+    if (SteppingKeyHeld())
+        return;
+    if (tip_) {
+        DestroyTip();
+        return;
+    }
+    const wxPoint centre = GetParent()->ScreenToClient(ThumbCentreOnScreen());
+    if (!wxRect(GetParent()->GetClientSize()).Contains(centre))
+        return;
+    const std::wstring val = L"Val = " + model.RangeText();
+    const bool twoLines = !model.caption.empty();
+    const std::wstring sizing =
+        twoLines && model.caption.size() >= val.size() ? model.caption : val;
+    tip_.reset(new CTipWnd(this, sizing, twoLines));
+    UpdateTip();
+    SetFocus();
+}
+
+void CSliderGdiCtrl::UpdateTip() {
+    if (!tip_)
+        return;
+    const wxPoint centre = GetParent()->ScreenToClient(ThumbCentreOnScreen());
+    if (!wxRect(GetParent()->GetClientSize()).Contains(centre)) {
+        DestroyTip();
+        return;
+    }
+    const wxPoint origin = ClientToScreen(wxPoint(0, 0));
+    RectF channel = model.channel;
+    channel.x += origin.x;
+    channel.y += origin.y;
+    tip_->Update(channel, ThumbCentreOnScreen().x, model.caption, model.ValueText(model.value));
+}
+
+void CSliderGdiCtrl::DestroyTip() {
+    tip_.reset();
 }
 
 void CSliderGdiCtrl::OnSize(wxSizeEvent& event) {

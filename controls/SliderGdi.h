@@ -5,10 +5,13 @@
 // 5 on every change the mouse or a key makes, 4 when such a change ends.
 #pragma once
 
+#include <memory>
+
 #include <wx/event.h>
 #include <wx/window.h>
 
 #include "controls/SliderModel.h"
+#include "controls/TipWnd.h"
 
 wxDECLARE_EVENT(EVT_SLIDERGDI, wxCommandEvent);
 
@@ -21,6 +24,10 @@ public:
     bool SetupRange(double min, double max, int precision, double value, bool redraw);
     void SetCaption(const std::wstring& text, bool redraw);
     double GetRawValue() const { return model.value; }
+    // The value balloon while it is shown (the right button toggles it).
+    CTipWnd* Tip() const { return tip_.get(); }
+    // The thumb's centre in screen pixels.
+    wxPoint ThumbCentreOnScreen() const;
 
     SliderModel model;
 
@@ -38,7 +45,17 @@ private:
     void OnFocus(wxFocusEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnMove(wxMoveEvent& event);
     void EndTracking();
+    // While a stepping key is held, the mouse is not listened to.
+    static bool SteppingKeyHeld();
+    bool CursorOver(const RectF& r) const;
+    void Repainted();
+    void UpdateTip();
+    void DestroyTip();
+
+    std::unique_ptr<CTipWnd, void (*)(CTipWnd*)> tip_{nullptr, [](CTipWnd* t) { t->Destroy(); }};
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -10,6 +10,11 @@
 #include <thread>
 
 #if defined(__x86_64__)
+// GCC 12's AVX-512 header starts some intrinsics from an undefined register
+// and then warns about it; nothing of ours is uninitialised there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #endif
 
@@ -25,6 +30,8 @@ constexpr double kVolumeScale = 1099511627776.0; // 2^40
 // Below this many pixel visits a tick is stamped on the calling thread only:
 // waking the others would cost more than it saves.
 constexpr double kParallelPixels = 20000.0;
+// Pieces up to which a convex envelope is worked out line by line.
+constexpr int kMaxLines = 4;
 // Steps of the height table over the cutter's reach: a 3 mm radius gets one
 // every 0.0007 mm, far finer than any grid.
 constexpr int kTableSteps = 4096;
@@ -49,6 +56,12 @@ struct Profile {
     double normalX[5] = {}, normalY[5] = {};
     double polygonScale = 1.0;
     float normalXf[5] = {}, normalYf[5] = {};
+    // The 40-gon's corners from +X to +Y (sine and cosine of k pi / 20).
+    double cornerSin[11] = {}, cornerCos[11] = {};
+    // A convex envelope of few pieces (end mill, V-bit) is the highest of its
+    // pieces' lines, height = slope r + offset: no table to look up.
+    int lines = 0;
+    float lineSlope[kMaxLines] = {}, lineOffset[kMaxLines] = {};
 
     void Build(const CutterEnvelope& e) {
         *this = Profile();
@@ -100,6 +113,39 @@ struct Profile {
             normalXf[k] = static_cast<float>(normalX[k]);
             normalYf[k] = static_cast<float>(normalY[k]);
         }
+        for (int k = 0; k <= 10; ++k) {
+            cornerSin[k] = std::sin(k * kPi / 20.0);
+            cornerCos[k] = std::cos(k * kPi / 20.0);
+        }
+        cornerSin[10] = 1.0;
+        cornerCos[10] = 0.0;
+        bool convex = start.size() <= static_cast<size_t>(kMaxLines);
+        for (size_t k = 1; k < start.size() && convex; ++k)
+            convex = slope[k] >= slope[k - 1];
+        lines = 0;
+        if (convex) {
+            for (size_t k = 0; k < start.size(); ++k) {
+                lineSlope[k] = static_cast<float>(slope[k]);
+                lineOffset[k] = static_cast<float>(height[k] - start[k] * slope[k]);
+            }
+            lines = static_cast<int>(start.size());
+        }
+    }
+
+    // Half the width of the footprint of radius radius on a row ady from the
+    // axis: the 40-gon's or the circle's; negative when the row misses it.
+    double HalfWidth(double radius, double ady) const {
+        if (!(ady <= radius))
+            return -1.0;
+        if (!sides)
+            return std::sqrt(radius * radius - ady * ady);
+        const double t = ady / radius;
+        int k = 0;
+        while (k < 9 && t > cornerSin[k + 1])
+            ++k;
+        const double rise = cornerSin[k + 1] - cornerSin[k];
+        return radius *
+               (cornerCos[k] + (t - cornerSin[k]) * (cornerCos[k + 1] - cornerCos[k]) / rise);
     }
 
     // Footprint radius of (dx, dy): the 40-gon's own measure, or the distance.
@@ -165,6 +211,12 @@ inline float spanRadius(const Span& s, const Profile& p, float dx) {
 
 // Depth of the cutter's underside at footprint radius r (within the reach).
 inline float spanDepth(const Span& s, const Profile& p, float r) {
+    if (p.lines) {
+        float h = r * p.lineSlope[0] + p.lineOffset[0];
+        for (int k = 1; k < p.lines; ++k)
+            h = std::max(h, r * p.lineSlope[k] + p.lineOffset[k]);
+        return s.tip + h * s.inv2R;
+    }
     const float t = std::min(r * p.tableScale, static_cast<float>(kTableSteps));
     const int i = static_cast<int>(t);
     const float f = t - static_cast<float>(i);
@@ -224,12 +276,22 @@ __attribute__((target("avx2"))) void lowerSpanAvx2(float* row, int count, const 
         }
         const __m256 inside = _mm256_cmp_ps(r, reach, _CMP_LE_OQ);
         const __m256 rr = _mm256_and_ps(r, inside);
-        const __m256 t = _mm256_min_ps(_mm256_mul_ps(rr, tableScale), tableEnd);
-        const __m256i i = _mm256_cvttps_epi32(t);
-        const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
-        const __m256 a = _mm256_i32gather_ps(table, i, 4);
-        const __m256 b = _mm256_i32gather_ps(table, _mm256_add_epi32(i, one), 4);
-        const __m256 h = _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a)));
+        __m256 h;
+        if (p.lines) {
+            h = _mm256_add_ps(_mm256_mul_ps(rr, _mm256_set1_ps(p.lineSlope[0])),
+                              _mm256_set1_ps(p.lineOffset[0]));
+            for (int n = 1; n < p.lines; ++n)
+                h = _mm256_max_ps(h,
+                                  _mm256_add_ps(_mm256_mul_ps(rr, _mm256_set1_ps(p.lineSlope[n])),
+                                                _mm256_set1_ps(p.lineOffset[n])));
+        } else {
+            const __m256 t = _mm256_min_ps(_mm256_mul_ps(rr, tableScale), tableEnd);
+            const __m256i i = _mm256_cvttps_epi32(t);
+            const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
+            const __m256 a = _mm256_i32gather_ps(table, i, 4);
+            const __m256 b = _mm256_i32gather_ps(table, _mm256_add_epi32(i, one), 4);
+            h = _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a)));
+        }
         const __m256 d = _mm256_add_ps(tip, _mm256_mul_ps(h, inv2R));
         const __m256 old = _mm256_loadu_ps(row + k);
         const __m256 write =
@@ -240,12 +302,80 @@ __attribute__((target("avx2"))) void lowerSpanAvx2(float* row, int count, const 
     lowerSpanPlain(row, k, count, s);
 }
 
+// Sixteen pixels at a time, the last ones of the span under a mask.
+__attribute__((target("avx512f"))) void lowerSpanAvx512(float* row, int count, const Span& s) {
+    const Profile& p = *s.prof;
+    const __m512 step = _mm512_set1_ps(s.step);
+    const __m512 dx0 = _mm512_set1_ps(s.dx0);
+    const __m512 ady = _mm512_set1_ps(s.ady);
+    const __m512 reach = _mm512_set1_ps(s.reach);
+    const __m512 tip = _mm512_set1_ps(s.tip);
+    const __m512 inv2R = _mm512_set1_ps(s.inv2R);
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 tableScale = _mm512_set1_ps(p.tableScale);
+    const __m512 tableEnd = _mm512_set1_ps(static_cast<float>(kTableSteps));
+    const __m512 polygonScale = _mm512_set1_ps(static_cast<float>(p.polygonScale));
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const float* table = p.table.data();
+    for (int k = 0; k < count; k += 16) {
+        const int left = count - k;
+        const __mmask16 live =
+            left >= 16 ? static_cast<__mmask16>(0xffff) : static_cast<__mmask16>((1u << left) - 1u);
+        const __m512 kk = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(k), lanes));
+        const __m512 dx = _mm512_add_ps(dx0, _mm512_mul_ps(kk, step));
+        const __m512 ax = _mm512_abs_ps(dx);
+        __m512 r;
+        if (!p.sides) {
+            r = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(ax, ax), _mm512_mul_ps(ady, ady)));
+        } else {
+            const __m512 hi = _mm512_max_ps(ax, ady), lo = _mm512_min_ps(ax, ady);
+            __m512 best = _mm512_add_ps(_mm512_mul_ps(hi, _mm512_set1_ps(p.normalXf[0])),
+                                        _mm512_mul_ps(lo, _mm512_set1_ps(p.normalYf[0])));
+            for (int n = 1; n < 5; ++n)
+                best = _mm512_max_ps(
+                    best, _mm512_add_ps(_mm512_mul_ps(hi, _mm512_set1_ps(p.normalXf[n])),
+                                        _mm512_mul_ps(lo, _mm512_set1_ps(p.normalYf[n]))));
+            r = _mm512_mul_ps(best, polygonScale);
+        }
+        const __mmask16 inside = _mm512_cmp_ps_mask(r, reach, _CMP_LE_OQ) & live;
+        const __m512 rr = _mm512_maskz_mov_ps(inside, r);
+        __m512 h;
+        if (p.lines) {
+            h = _mm512_add_ps(_mm512_mul_ps(rr, _mm512_set1_ps(p.lineSlope[0])),
+                              _mm512_set1_ps(p.lineOffset[0]));
+            for (int n = 1; n < p.lines; ++n)
+                h = _mm512_max_ps(h,
+                                  _mm512_add_ps(_mm512_mul_ps(rr, _mm512_set1_ps(p.lineSlope[n])),
+                                                _mm512_set1_ps(p.lineOffset[n])));
+        } else {
+            const __m512 t = _mm512_min_ps(_mm512_mul_ps(rr, tableScale), tableEnd);
+            const __m512i i = _mm512_cvttps_epi32(t);
+            const __m512 f = _mm512_sub_ps(t, _mm512_cvtepi32_ps(i));
+            const __m512 a = _mm512_i32gather_ps(i, table, 4);
+            const __m512 b = _mm512_i32gather_ps(_mm512_add_epi32(i, one), table, 4);
+            h = _mm512_add_ps(a, _mm512_mul_ps(f, _mm512_sub_ps(b, a)));
+        }
+        const __m512 d = _mm512_add_ps(tip, _mm512_mul_ps(h, inv2R));
+        const __m512 old = _mm512_maskz_loadu_ps(live, row + k);
+        const __mmask16 write = inside & _mm512_cmp_ps_mask(d, zero, _CMP_GE_OQ) &
+                                _mm512_cmp_ps_mask(d, old, _CMP_LT_OQ);
+        _mm512_mask_storeu_ps(row + k, write, d);
+    }
+}
+
+const bool g_haveAvx512 = __builtin_cpu_supports("avx512f");
+#pragma GCC diagnostic pop
 const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // Lowers count pixels from row; eight at a time where the processor allows.
 void lowerSpan(float* row, int count, const Span& s) {
 #if defined(__x86_64__)
+    if (g_haveAvx512) {
+        lowerSpanAvx512(row, count, s);
+        return;
+    }
     if (g_haveAvx2) {
         lowerSpanAvx2(row, count, s);
         return;
@@ -288,7 +418,10 @@ struct EffectSums {
 };
 
 // A small pool: Run(n, job) calls job(worker, item) for items 0 .. n - 1 on
-// the calling thread and the workers, each item once.
+// the calling thread and the workers, each item once. Items are claimed one
+// by one under the run's generation, so the caller never waits for a worker
+// that has not woken up yet (on a busy machine it may take milliseconds):
+// it does the work itself and waits only for items already under way.
 class WorkerPool {
 public:
     // The workers start with the first run that shares its work: a grid that
@@ -306,61 +439,73 @@ public:
     int Size() const { return size_; }
 
     void Run(int items, bool parallel, const std::function<void(int, int)>& job) {
-        if (!parallel || size_ < 2) {
+        if (!parallel || size_ < 2 || items < 2) {
             for (int i = 0; i < items; ++i)
                 job(0, i);
             return;
         }
         for (int i = static_cast<int>(workers_.size()) + 1; i < size_; ++i)
             workers_.emplace_back([this, i] { loop(i); });
+        std::uint64_t generation = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job_ = &job;
             items_ = items;
-            next_.store(0);
-            busy_ = static_cast<int>(workers_.size());
-            ++generation_;
+            generation = ++generation_;
+            done_.store(0);
+            next_.store(generation << 32);
         }
         wake_.notify_all();
-        work(0);
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
-        job_ = nullptr;
+        work(0, generation, &job, items);
+        while (done_.load(std::memory_order_acquire) < items)
+            std::this_thread::yield();
     }
 
 private:
-    void work(int worker) {
-        for (int i = next_.fetch_add(1); i < items_; i = next_.fetch_add(1))
-            (*job_)(worker, i);
+    // Claims and runs items of this generation until none is left.
+    void work(int worker, std::uint64_t generation, const std::function<void(int, int)>* job,
+              int items) {
+        std::uint64_t claim = next_.load();
+        for (;;) {
+            const int item = static_cast<int>(claim & 0xffffffffu);
+            if ((claim >> 32) != generation || item >= items)
+                return;
+            if (!next_.compare_exchange_weak(claim, claim + 1))
+                continue;
+            (*job)(worker, item);
+            done_.fetch_add(1, std::memory_order_release);
+            claim = next_.load();
+        }
     }
     void loop(int worker) {
-        unsigned long seen = 0;
+        std::uint64_t seen = 0;
         for (;;) {
+            const std::function<void(int, int)>* job = nullptr;
+            int items = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
                 if (stop_)
                     return;
                 seen = generation_;
+                job = job_;
+                items = items_;
             }
-            work(worker);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                --busy_;
-            }
-            done_.notify_one();
+            // The job stays alive while an item of its generation is unclaimed
+            // or under way; a worker that wakes too late claims nothing.
+            work(worker, seen, job, items);
         }
     }
 
     int size_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
+    std::condition_variable wake_;
     const std::function<void(int, int)>* job_ = nullptr;
     int items_ = 0;
-    std::atomic<int> next_{0};
-    int busy_ = 0;
-    unsigned long generation_ = 0;
+    std::uint64_t generation_ = 0;
+    std::atomic<std::uint64_t> next_{0};
+    std::atomic<int> done_{0};
     bool stop_ = false;
 };
 
@@ -387,6 +532,11 @@ int CpuStamp::Threads() const {
     return impl_->pool.Size();
 }
 
+void CpuStamp::ForEach(int count, const std::function<void(int)>& job) {
+    const std::function<void(int, int)> each = [&](int, int item) { job(item); };
+    impl_->pool.Run(count, count >= 4, each);
+}
+
 void CpuStamp::SetCutter(const CutterEnvelope& envelope) {
     envelope_ = envelope;
     impl_->profile.Build(envelope);
@@ -407,24 +557,26 @@ void stampRows(const Profile& prof, const StampGrid& g, const Placed& p, double 
                int row0, int row1, double inv2R, std::int64_t* removed, float* deepest,
                float* highest) {
     const double reach = p.reach;
-    const double innerFlat = prof.sides ? prof.flatRadius / prof.polygonScale : prof.flatRadius;
+    const double flat = std::min(prof.flatRadius, reach);
     const float tip = static_cast<float>(p.tipDepth);
     const bool tipWritable = p.tipDepth >= 0.0;
     for (int j = row0; j <= row1; ++j) {
         const double dy = (j + 0.5 - p.y) * sy;
         if (!(std::fabs(dy) <= reach))
             continue;
-        const double half = std::sqrt(reach * reach - dy * dy);
+        const double half = prof.HalfWidth(reach, std::fabs(dy));
+        if (half < 0.0)
+            continue;
         const double fx0 = std::ceil(p.x - half / sx - 0.5);
         const double fx1 = std::floor(p.x + half / sx - 0.5);
         const int i0 = static_cast<int>(std::max(0.0, fx0));
         const int i1 = static_cast<int>(std::min(g.pixelsX - 1.0, fx1));
         if (i0 > i1)
             continue;
-        // Inside the circle within the flat tip the depth is the tip's.
+        // Over the flat of the tip the depth is the tip's.
         int f0 = i1 + 1, f1 = i1;
-        if (!Report && innerFlat > std::fabs(dy) && tipWritable) {
-            const double flatHalf = std::sqrt(innerFlat * innerFlat - dy * dy);
+        const double flatHalf = Report || !tipWritable ? -1.0 : prof.HalfWidth(flat, std::fabs(dy));
+        if (flatHalf >= 0.0) {
             f0 = static_cast<int>(
                 std::max(static_cast<double>(i0), std::ceil(p.x - flatHalf / sx - 0.5)));
             f1 = static_cast<int>(

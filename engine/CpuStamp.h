@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -71,6 +72,10 @@ public:
                std::vector<StampEffect>* effects = nullptr);
 
     int Threads() const;
+    // Runs job(i) for i = 0 .. count - 1 on the stamp's threads, each once, in
+    // any order; for other work on the grid that splits the same way (the
+    // cells' refresh).
+    void ForEach(int count, const std::function<void(int)>& job);
 
 private:
     struct Impl;

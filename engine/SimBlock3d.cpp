@@ -134,16 +134,20 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
         marks_.assign(cells.size(), 0);
         for (const GLPoint& p : points)
             markAround(p, marks_);
-        for (size_t k = 0; k < cells.size(); ++k) {
-            if (!marks_[k])
-                continue;
+        marked_.clear();
+        for (size_t k = 0; k < cells.size(); ++k)
+            if (marks_[k])
+                marked_.push_back(static_cast<int>(k));
+        // The cells are apart from each other: the stamp's threads share them.
+        zmap->Stamper().ForEach(static_cast<int>(marked_.size()), [this](int i) {
+            const size_t k = static_cast<size_t>(marked_[static_cast<size_t>(i)]);
             const int column = static_cast<int>(k % kCellsPerSide);
             const int row = static_cast<int>(k / kCellsPerSide);
             // Only a cell whose heights changed needs its list built again.
             if (zmap->FillCell(column, row, *cells[k], resolution))
                 cells[k]->dirty = true;
-            ++lastTick.cellsRefreshed;
-        }
+        });
+        lastTick.cellsRefreshed = static_cast<int>(marked_.size());
     } else {
         for (const GLPoint& p : points)
             RefreshAround(p);

@@ -121,4 +121,5 @@ private:
     std::vector<CellTriangle> scratch_;
     std::vector<float> interleaved_;
     std::vector<char> marks_;
+    std::vector<int> marked_;
 };

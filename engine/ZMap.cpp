@@ -528,6 +528,8 @@ StampGrid ZMap::CpuGrid() {
 
 void ZMap::stampPending() {
     if (!pending_.empty())
-        stamp_.Stamp(CpuGrid(), pending_.data(), pending_.size());
+        stamp_.Stamp(CpuGrid(), pending_.data(), pending_.size(), passEffects);
+    else if (passEffects)
+        passEffects->clear();
     pending_.clear();
 }

@@ -76,6 +76,10 @@ public:
     // want to know what each did.
     StampGrid CpuGrid();
     CpuStamp& Stamper() { return stamp_; }
+    // When set, the next CPU pass tells what each of its positions did, in
+    // the order they were drawn (the crash check reads them); it is emptied
+    // when the pass stamped nothing.
+    std::vector<StampEffect>* passEffects = nullptr;
 
     int gridCells = 0;
     double depthNear = 100.0;

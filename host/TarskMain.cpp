@@ -2,10 +2,12 @@
 //
 //   tarsk [JOB]            loads the core and the plug-in Plugins/Kerfo.so and opens
 //                          the simulator on JOB; exits when the operator closes it.
-//                          While it runs, standard input takes "load FILE" (load
-//                          another job, for Reload), "unload", "open" (ask the
-//                          plug-in to open the simulator again) and "quit" (clean
-//                          up and exit once no simulator is open).
+//                          While it runs, standard input takes commands, one a
+//                          line (see the usage text and README): jobs, the
+//                          simulator's controls, the plug-in's own load and
+//                          unload, and "quit" (clean up and exit once no
+//                          simulator is open). A bad command gets an error line
+//                          in the log and changes nothing.
 //   tarsk --records JOB    prints the job's execution records, one line each:
 //                          index flags x y z a cx cy cz nx ny nz fileLine
 //                          interpLine feed tool.
@@ -29,6 +31,8 @@
 #include <string>
 #include <thread>
 
+#include "host/TarskCommand.h"
+#include "host/core/SimulatorControl.h"
 #include "host/core/TarskCore.h"
 #include "host/core/TarskRecord.h"
 
@@ -53,6 +57,7 @@ struct Plugin {
     int (*load)(int) = nullptr;
     int (*init)(int, int) = nullptr;
     int (*diag)(int) = nullptr;
+    int (*asyncMsg)(int, int, int, int) = nullptr;
     int (*cleanup)(int) = nullptr;
     int (*unload)(int) = nullptr;
 };
@@ -110,21 +115,154 @@ int PrintRecords(const Core& core, const std::string& job) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-// Set by the log listener when the plug-in reports its simulator closed.
+// What the host knows of the plug-in, from its log lines and the commands.
 std::mutex g_closedLock;
 std::condition_variable g_closedSignal;
-bool g_closed = false;
+bool g_closed = false;        // the operator closed the simulator, or "quit": time to go
+bool g_simulatorOpen = false; // between the plug-in's opening and closing lines
+int g_closesRequested = 0;    // "close" commands whose closing line is still to come
 
 void WatchLog(const char* line, void*) {
-    if (std::strcmp(line, TARSK_SIMULATOR_CLOSED_LINE) == 0) {
-        std::lock_guard<std::mutex> guard(g_closedLock);
-        g_closed = true;
-        g_closedSignal.notify_all();
+    std::lock_guard<std::mutex> guard(g_closedLock);
+    if (std::strcmp(line, TARSK_SIMULATOR_OPENED_LINE) == 0) {
+        g_simulatorOpen = true;
+    } else if (std::strcmp(line, TARSK_SIMULATOR_CLOSED_LINE) == 0) {
+        g_simulatorOpen = false;
+        // A simulator closed by the "close" command leaves the host running.
+        if (g_closesRequested > 0) {
+            --g_closesRequested;
+        } else {
+            g_closed = true;
+            g_closedSignal.notify_all();
+        }
     }
 }
 
+bool SimulatorOpen() {
+    std::lock_guard<std::mutex> guard(g_closedLock);
+    return g_simulatorOpen;
+}
+
+// The plug-in's library and whether its GUI thread and instance are up.
+struct PluginState {
+    Plugin entry;
+    bool loaded = false;
+};
+
+bool StartPlugin(PluginState& plugin) {
+    const int loaded = plugin.entry.load(kPluginId);
+    if (loaded != 0) {
+        std::fprintf(stderr, "tarsk: the plug-in did not start (zrPluginLoad: %d)\n", loaded);
+        return false;
+    }
+    plugin.entry.init(0, kPluginId);
+    plugin.loaded = true;
+    return true;
+}
+
+void StopPlugin(PluginState& plugin) {
+    if (!plugin.loaded)
+        return;
+    plugin.entry.cleanup(0);
+    plugin.entry.unload(0);
+    plugin.loaded = false;
+}
+
+void Refuse(const Core& core, const std::string& command, const std::string& why) {
+    core.log(0, ("Tarsk: \"" + command + "\" refused: " + why + ".").c_str());
+}
+
+// The message that works the simulator's control for a command, or 0.
+int ControlMessage(const TarskCommand& c) {
+    switch (c.kind) {
+    case TarskCommand::kPlay:
+        return kSimControlPlay;
+    case TarskCommand::kPause:
+        return kSimControlPause;
+    case TarskCommand::kSpeed:
+        return kSimControlSpeed;
+    case TarskCommand::kReset:
+        return kSimControlReset;
+    case TarskCommand::kReload:
+        return kSimControlReload;
+    case TarskCommand::kResolution:
+        return kSimControlResolution;
+    case TarskCommand::kClose:
+        return kSimControlClose;
+    default:
+        return 0;
+    }
+}
+
+// Runs one command; false when the host is to stop reading.
+bool RunCommand(const Core& core, PluginState& plugin, const std::string& startDir,
+                const std::string& line) {
+    const TarskCommand c = ParseTarskCommand(line);
+    switch (c.kind) {
+    case TarskCommand::kNone:
+        return true;
+    case TarskCommand::kBad:
+        core.log(0, ("Tarsk: bad command \"" + line + "\": " + c.error +
+                     " (commands: " + kTarskCommandList + ")")
+                        .c_str());
+        return true;
+    case TarskCommand::kLoad:
+        core.loadJob(Absolute(c.argument, startDir).c_str());
+        return true;
+    case TarskCommand::kUnload:
+        core.unloadJob();
+        core.log(0, "Tarsk: job unloaded.");
+        return true;
+    case TarskCommand::kOpen:
+        if (!plugin.loaded)
+            Refuse(core, line, "the plug-in is not loaded");
+        else
+            plugin.entry.diag(0);
+        return true;
+    case TarskCommand::kQuit: {
+        // As if the simulator had closed: clean-up then waits for the
+        // operator if a dialog is still open.
+        core.log(0, "Tarsk: quit requested.");
+        std::lock_guard<std::mutex> guard(g_closedLock);
+        g_closed = true;
+        g_closedSignal.notify_all();
+        return false;
+    }
+    case TarskCommand::kPluginUnload:
+        if (!plugin.loaded) {
+            Refuse(core, line, "the plug-in is not loaded");
+        } else if (SimulatorOpen()) {
+            // Clean-up would wait for the operator to close it.
+            Refuse(core, line, "the simulator is open; close it first");
+        } else {
+            StopPlugin(plugin);
+            core.log(0, "Tarsk: plug-in unloaded.");
+        }
+        return true;
+    case TarskCommand::kPluginLoad:
+        if (plugin.loaded)
+            Refuse(core, line, "the plug-in is already loaded");
+        else if (StartPlugin(plugin))
+            core.log(0, "Tarsk: plug-in loaded.");
+        return true;
+    default:
+        break;
+    }
+    // The simulator's controls.
+    if (!plugin.loaded || !SimulatorOpen()) {
+        Refuse(core, line, "no simulator is open");
+        return true;
+    }
+    if (c.kind == TarskCommand::kClose) {
+        std::lock_guard<std::mutex> guard(g_closedLock);
+        ++g_closesRequested;
+    }
+    plugin.entry.asyncMsg(0, ControlMessage(c), c.value, 0);
+    return true;
+}
+
 // Reads operator commands from standard input until `stop` is set or the input ends.
-void Commands(const Core& core, const Plugin& plugin, const std::string& startDir,
+void Commands(const Core& core, PluginState& plugin, const std::string& startDir,
               const std::atomic<bool>& stop) {
     std::string pending;
     char buffer[4096];
@@ -141,30 +279,10 @@ void Commands(const Core& core, const Plugin& plugin, const std::string& startDi
         pending.append(buffer, static_cast<std::size_t>(n));
         std::size_t nl;
         while ((nl = pending.find('\n')) != std::string::npos) {
-            std::string command = pending.substr(0, nl);
+            const std::string line = pending.substr(0, nl);
             pending.erase(0, nl + 1);
-            while (!command.empty() && (command.back() == '\r' || command.back() == ' '))
-                command.pop_back();
-            if (command.rfind("load ", 0) == 0) {
-                core.loadJob(Absolute(command.substr(5), startDir).c_str());
-            } else if (command == "unload") {
-                core.unloadJob();
-                core.log(0, "Tarsk: job unloaded.");
-            } else if (command == "open") {
-                plugin.diag(0);
-            } else if (command == "quit") {
-                // As if the simulator had closed: clean-up then waits for the
-                // operator if a dialog is still open.
-                core.log(0, "Tarsk: quit requested.");
-                std::lock_guard<std::mutex> guard(g_closedLock);
-                g_closed = true;
-                g_closedSignal.notify_all();
+            if (!RunCommand(core, plugin, startDir, line))
                 return;
-            } else if (!command.empty()) {
-                core.log(0, ("Tarsk: unknown command \"" + command +
-                             "\" (load FILE, unload, open, quit)")
-                                .c_str());
-            }
         }
     }
 }
@@ -186,23 +304,21 @@ int RunSimulator(const Core& core, const std::string& hostDir, const std::string
         std::fprintf(stderr, "tarsk: cannot load the plug-in: %s\n", dlerror());
         return 1;
     }
-    Plugin plugin;
-    if (!Resolve(library, "zrPluginLoad", plugin.load, file) ||
-        !Resolve(library, "zrPluginInit", plugin.init, file) ||
-        !Resolve(library, "zrPluginDiag", plugin.diag, file) ||
-        !Resolve(library, "zrPluginCleanup", plugin.cleanup, file) ||
-        !Resolve(library, "zrPluginUnload", plugin.unload, file))
+    PluginState plugin;
+    Plugin& entry = plugin.entry;
+    if (!Resolve(library, "zrPluginLoad", entry.load, file) ||
+        !Resolve(library, "zrPluginInit", entry.init, file) ||
+        !Resolve(library, "zrPluginDiag", entry.diag, file) ||
+        !Resolve(library, "zrPluginAsyncMsg", entry.asyncMsg, file) ||
+        !Resolve(library, "zrPluginCleanup", entry.cleanup, file) ||
+        !Resolve(library, "zrPluginUnload", entry.unload, file))
         return 1;
-    const int loaded = plugin.load(kPluginId);
-    if (loaded != 0) {
-        std::fprintf(stderr, "tarsk: the plug-in did not start (zrPluginLoad: %d)\n", loaded);
+    if (!StartPlugin(plugin))
         return 1;
-    }
-    plugin.init(0, kPluginId);
-    plugin.diag(0);
+    entry.diag(0);
 
     std::atomic<bool> stop{false};
-    std::thread commands(Commands, std::cref(core), std::cref(plugin), std::cref(startDir),
+    std::thread commands(Commands, std::cref(core), std::ref(plugin), std::cref(startDir),
                          std::cref(stop));
     {
         std::unique_lock<std::mutex> guard(g_closedLock);
@@ -210,18 +326,18 @@ int RunSimulator(const Core& core, const std::string& hostDir, const std::string
     }
     stop = true;
     commands.join();
-    plugin.cleanup(0);
-    plugin.unload(0);
+    StopPlugin(plugin);
     return 0;
 }
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: tarsk [JOB]          open the simulator on JOB; standard input takes\n"
-                 "                            \"load FILE\", \"unload\", \"open\" and \"quit\"\n"
+                 "                            one command a line: %s\n"
                  "       tarsk --records JOB  print the job's execution records:\n"
                  "                            index flags x y z a cx cy cz nx ny nz fileLine\n"
-                 "                            interpLine feed tool\n");
+                 "                            interpLine feed tool\n",
+                 kTarskCommandList);
 }
 
 } // namespace

@@ -10,7 +10,8 @@ extern "C" {
 
 // 1 when slot `index` holds an instance, else 0. Runs on the caller's thread.
 KERFO_EXPORT int zrGUIMsg(int index, int a, int b, int c);
-// 0; changes nothing.
+// 0. The host's controls of the open simulator (TarskSimulatorControl) are
+// worked on the GUI thread; every other message changes nothing.
 KERFO_EXPORT int zrPluginAsyncMsg(int index, int message, int param1, int param2);
 // Destroys the instance in slot `index` on the GUI thread and waits for it.
 KERFO_EXPORT int zrPluginCleanup(int index);

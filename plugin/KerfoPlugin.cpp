@@ -1,5 +1,6 @@
 #include "plugin/KerfoPlugin.h"
 
+#include "host/core/SimulatorControl.h"
 #include "plugin/HostCore.h"
 #include "plugin/PluginShell.h"
 #include "plugin/PluginHostLink.h"
@@ -29,7 +30,7 @@ int CKerfoPlugin::OpenSimulator() {
     if (g_simulatorOpen)
         return 1;
     g_simulatorOpen = true;
-    LogToHost("Command Received. Kerfo Begins.");
+    LogToHost(TARSK_SIMULATOR_OPENED_LINE);
     {
         CPluginHostLink host(TheHostCore(), m_hostInstance);
         CKerfoDlg dialog(nullptr, host, TheHostCore().TarskDir(m_hostInstance));
@@ -66,8 +67,48 @@ int CKerfoPlugin::PluginMsg(int message, int param1, int param2) {
     return 0;
 }
 
-int CKerfoPlugin::AsyncMsg(int /*message*/, int /*param1*/, int /*param2*/) {
+int CKerfoPlugin::AsyncMsg(int message, int param1, int param2) {
+    // The host working the simulator's controls: done on the GUI thread.
+    if (IsSimulatorControl(message))
+        PostHostMessage(m_hostInstance, message, param1, param2);
     return 0;
+}
+
+void CKerfoPlugin::ControlSimulator(int message, int value) {
+    CKerfoDlg* dialog = g_simulatorOpen ? g_pSimDlg : nullptr;
+    if (dialog == nullptr) {
+        LogToHost("Kerfo: no simulator open; the host's control changes nothing.");
+        return;
+    }
+    bool done = true;
+    switch (message) {
+    case kSimControlPlay:
+        dialog->PressPause(false);
+        break;
+    case kSimControlPause:
+        dialog->PressPause(true);
+        break;
+    case kSimControlSpeed:
+        done = dialog->MoveSpeed(value);
+        break;
+    case kSimControlReset:
+        dialog->PressReset();
+        break;
+    case kSimControlReload:
+        dialog->PressReload();
+        break;
+    case kSimControlResolution:
+        done = dialog->ChooseResolution(value);
+        break;
+    case kSimControlClose:
+        dialog->Close();
+        break;
+    default:
+        done = false;
+        break;
+    }
+    if (!done)
+        LogToHost(wxString::Format("Kerfo: host control %d with %d refused.", message, value));
 }
 
 bool CKerfoPlugin::IsSimulatorOpen() {

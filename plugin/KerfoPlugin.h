@@ -29,6 +29,9 @@ public:
     int GuiMsg(int a, int b, int c);
     int PluginMsg(int message, int param1, int param2);
     int AsyncMsg(int message, int param1, int param2);
+    // GUI thread: works a control of the open simulator for the host
+    // (TarskSimulatorControl); with none open it only logs.
+    void ControlSimulator(int message, int value);
 
     int GetHostInstance() const { return m_hostInstance; }
     int GetPluginId() const { return m_pluginId; }

@@ -11,6 +11,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "host/core/SimulatorControl.h"
 #include "plugin/HostCore.h"
 #include "plugin/KerfoEntryPoints.h"
 #include "plugin/KerfoPlugin.h"
@@ -60,9 +61,12 @@ struct GuiStart {
 };
 
 int RunGuiThread(GuiStart& start) {
-    static char programName[] = "kerfo";
+    // Wide arguments: wx converts narrow ones into a copy at every entry
+    // (the initializer's and wxEntry's), and the first copy would be lost at
+    // every start of the thread.
+    static wchar_t programName[] = L"kerfo";
     int argc = 1;
-    char* argv[] = {programName, nullptr};
+    wchar_t* argv[] = {programName, nullptr};
     wxInitializer initializer(argc, argv);
     if (!initializer.IsOk()) {
         // wx counts a failed start as a start; without this the next attempt
@@ -198,6 +202,12 @@ void wxTarskSimPluginDLLApp::OnPluginCleanup(wxCommandEvent& event) {
 }
 
 void wxTarskSimPluginDLLApp::OnPluginMsg(zrMsgEvent& event) {
+    // The host's controls are for the simulator that runs now: never deferred.
+    if (IsSimulatorControl(event.message)) {
+        if (CKerfoPlugin* plugin = KerfoSlot(event.instance))
+            plugin->ControlSimulator(event.message, event.param1);
+        return;
+    }
     if (DeferWhileModal(event))
         return;
     if (event.message != 101)

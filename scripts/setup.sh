@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(libwxgtk3.2-dev libdxflib-dev libglew-dev freeglut3-dev libglu1-mesa-dev libegl-dev
           libgl1-mesa-dri xvfb xauth libgtest-dev cmake g++ pkg-config ccache libpng-dev
-          imagemagick x11-apps)
+          imagemagick x11-apps python3 xdotool)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -78,12 +78,15 @@ struct MoveState {
     std::int32_t interpLine = 0;
     std::uint8_t tool = 0;
     std::int32_t index = 0;
+    // For the crash check: the record's feed and its rapid flag (bit 1).
+    double feed = 0.0;
+    bool rapid = false;
 
     bool straight() const { return (flags & kStraight) != 0; }
     bool counterClockwise() const { return (flags & kCounterClockwise) != 0; }
 
-    // End, tool, lines and the straight bit are rewritten every time; bits 2
-    // and 3, centre and normal only for an arc, so a straight move keeps
-    // those of the last arc.
+    // End, tool, lines, feed, the rapid flag and the straight bit are
+    // rewritten every time; bits 2 and 3, centre and normal only for an arc, so a straight move
+    // keeps those of the last arc.
     void Decode(const ExecRecord& r, std::int32_t recordIndex);
 };

@@ -149,6 +149,8 @@ void MoveState::Decode(const ExecRecord& r, std::int32_t recordIndex) {
     fileLine = r.fileLine;
     interpLine = r.interpLine;
     index = recordIndex;
+    feed = r.feed;
+    rapid = r.marked();
     if (r.straight()) {
         flags |= kStraight;
         return;
@@ -342,15 +344,33 @@ bool CSimJob::EndRule() {
         m_index = 0;
         m_bPause = 1;
         m_view.UpdateData(false);
+        // Tells the host (and whoever drives it) that playback stopped by itself.
+        m_host.LogToHost(m_bReverse ? "Kerfo playback reached the start of the job."
+                                    : "Kerfo playback reached the end of the job.");
         return true;
     }
     return false;
 }
 
 bool CSimJob::Arrive(const GLPoint& target) {
+    const GLPoint from = m_toolPos;
     m_toolPos = target;
-    m_points.push_back(m_toolPos);
+    AddPoint(from);
     return EndRule();
+}
+
+void CSimJob::AddPoint(const GLPoint& from) {
+    m_points.push_back(m_toolPos);
+    StepOrigin o;
+    o.at = m_toolPos;
+    o.from = from;
+    o.moveIndex = m_cur.index;
+    o.fileLine = m_cur.fileLine;
+    o.interpLine = m_cur.interpLine;
+    o.rapid = m_cur.rapid;
+    o.feed = m_cur.feed;
+    o.tool = m_cur.tool;
+    m_pointOrigins.push_back(o);
 }
 
 bool CSimJob::LinearStep(double step) {
@@ -358,10 +378,11 @@ bool CSimJob::LinearStep(double step) {
     GLPoint D = target - m_toolPos;
     const double d = D.length();
     if (step < d) {
+        const GLPoint from = m_toolPos;
         D.normalize();
         D *= step;
         m_toolPos = m_toolPos + D;
-        m_points.push_back(m_toolPos);
+        AddPoint(from);
         return false;
     }
     return Arrive(target);
@@ -379,8 +400,9 @@ bool CSimJob::ArcStep(double step) {
     // Also arrives when the arc's length is not a number.
     if (!(step < arc.length) || (arc.length - step) / arc.radius < kArcArrivalAngle)
         return Arrive(T);
+    const GLPoint from = m_toolPos;
     m_toolPos = arc.PointAt(1.0, arc.length / step);
-    m_points.push_back(m_toolPos);
+    AddPoint(from);
     return false;
 }
 
@@ -399,7 +421,9 @@ void CSimJob::OnTimer() {
         return;
     }
     const std::size_t n = m_points.size();
+    PrepareCheck();
     m_stock.Tick(m_points);
+    CheckCut(n);
     if (!m_bWhatIf && m_cur.tool != m_view.GetRequestedTool())
         m_view.SetRequestedTool(m_cur.tool);
     AdvanceTool();
@@ -409,6 +433,7 @@ void CSimJob::OnTimer() {
 
 void CSimJob::AdvanceTool() {
     m_points.clear();
+    m_pointOrigins.clear();
     if (m_path.empty() || m_bPause || m_stock.IsBuilding())
         return;
     const double step = m_stock.GetCellSize();
@@ -447,6 +472,8 @@ void CSimJob::ResetSimulation() {
     m_stock.SetResolution(m_view.GetResolution());
     m_stock.Setup(m_extents);
     m_points.clear();
+    m_pointOrigins.clear();
+    m_check.Clear();
     m_index = 0;
     m_lastFetched = -1;
     m_bPause = 1;

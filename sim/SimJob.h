@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/GLPoint.h"
+#include "sim/CrashCheck.h"
 #include "sim/ExecRecord.h"
 #include "sim/SimLinks.h"
 
@@ -101,6 +102,13 @@ public:
     std::int32_t m_lastFetched = -1;
     std::vector<GLPoint> m_points; // stepped in the current tick
 
+    // ---- crash check ----
+    // On by default; off, the stock block measures nothing for it.
+    void SetCrashCheck(bool on) { m_check.enabled = on; }
+    // The move of every point in m_points, in the same order.
+    std::vector<StepOrigin> m_pointOrigins;
+    CrashCheck m_check;
+
     // ---- playback controls ----
     int m_bPause = 1;
     int m_bReverse = 0;
@@ -113,6 +121,15 @@ private:
     // After an arrival: on to the next record, or pause at either end of the job.
     bool EndRule();
     bool Arrive(const GLPoint& target);
+    // Appends m_toolPos, just stepped from `from`, to the points of this tick.
+    void AddPoint(const GLPoint& from);
+    // Tells the stock block which points of its next tick can give a finding
+    // and so need measuring.
+    void PrepareCheck();
+    // Looks at what the stock block's tick did to the n points it was handed;
+    // new findings go to the status panel and the host log.
+    void CheckCut(std::size_t n);
+    std::vector<char> m_measure;
     void OnFavorite(int direction);
 
     HostLink& m_host;

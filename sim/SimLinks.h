@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/GLPoint.h"
+#include "sim/CrashCheck.h"
 
 // Status colours as Windows RGB values, red in the low byte.
 inline constexpr std::uint32_t kStatusBlack = 0x000000;
@@ -66,4 +67,20 @@ public:
     virtual void SetBottom(double z) = 0;
     virtual void SetResolution(int index) = 0;
     virtual void Setup(const GLBox& extents) = 0;
+
+    // For the crash check. The next Tick measures at each of its points
+    // what the point's entry of wanted asks (kMeasure flags).
+    virtual void MeasureNextTick(const std::vector<char>& /*wanted*/) {}
+    // The figures of the points the last Tick cut, one per point in their
+    // order (what was not asked for left as nothing cut); empty when it cut
+    // nothing or measured nothing.
+    virtual const std::vector<PositionCut>& LastCuts() const { return noCuts_; }
+    // The tool the stock cuts with, in the job's units; number -1 when the
+    // crib lacks the tool asked for.
+    virtual CheckTool ToolInUse() const { return CheckTool(); }
+    // No stock is higher than this (job units): the top of the stock.
+    virtual double StockTop() const { return 0.0; }
+
+private:
+    std::vector<PositionCut> noCuts_;
 };

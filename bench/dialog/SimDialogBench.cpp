@@ -131,7 +131,7 @@ public:
     ~CribWatch() override { wxEvtHandler::RemoveFilter(this); }
     int FilterEvent(wxEvent& event) override {
         if (event.GetEventType() == wxEVT_SHOW && crib_ == nullptr) {
-            if (auto* crib = wxDynamicCast(event.GetEventObject(), CToolBox)) {
+            if (auto* crib = dynamic_cast<CToolBox*>(event.GetEventObject())) {
                 crib_ = crib;
                 framesAtShow_ = display_.framesPainted;
                 watch_ = std::make_unique<DrawWatch>(crib);
@@ -211,7 +211,7 @@ Figures Measure(TarskHostLink& host, const std::string& tools, int resolution, d
 
     // Clicks on HideToolPath during playback: from the click to the box
     // drawn with its new state.
-    auto* box = wxDynamicCast(dlg->FindWindow(IDC_HIDE_PATH), wxCheckBox);
+    auto* box = dynamic_cast<wxCheckBox*>(dlg->FindWindow(IDC_HIDE_PATH));
     Clock::time_point toggled;
     bool hasToggled = false;
     box->Bind(wxEVT_CHECKBOX, [&](wxCommandEvent& event) {

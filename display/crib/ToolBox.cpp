@@ -45,7 +45,8 @@ const char* const kFolders[] = {"EndMills", "BallMills", "VBits"};
 
 // Copies a control's text to a member and back, as the dialog's binding
 // does: numbers are written in the shortest exact-enough form and read with
-// the C conversion (text that is no number reads 0).
+// the C conversion (text that is no number reads 0). Writing is quiet (no
+// text event), so what the program shows never counts as typed.
 class BindValidator : public wxValidator {
 public:
     BindValidator(std::function<void(wxWindow*)> toWindow,
@@ -73,18 +74,39 @@ wxString NumberText(double v) {
     return text;
 }
 
-BindValidator BindDouble(double* member) {
-    return BindValidator(
-        [member](wxWindow* w) { static_cast<wxTextCtrl*>(w)->SetValue(NumberText(*member)); },
-        [member](wxWindow* w) {
-            *member = std::wcstod(static_cast<wxTextCtrl*>(w)->GetValue().wc_str(), nullptr);
-        });
-}
+// A number field's binding. A field still showing the text it was given
+// gives back the value it was given, not that text read again: fifteen
+// digits do not hold every double, and a tool applied unedited must be
+// saved as it was.
+class NumberValidator : public wxValidator {
+public:
+    explicit NumberValidator(double* member) : member_(member) {}
+    wxObject* Clone() const override { return new NumberValidator(*this); }
+    bool Validate(wxWindow*) override { return true; }
+    bool TransferToWindow() override {
+        shownValue_ = *member_;
+        shownText_ = NumberText(shownValue_);
+        shown_ = true;
+        static_cast<wxTextCtrl*>(GetWindow())->ChangeValue(shownText_);
+        return true;
+    }
+    bool TransferFromWindow() override {
+        const wxString text = static_cast<wxTextCtrl*>(GetWindow())->GetValue();
+        *member_ = shown_ && text == shownText_ ? shownValue_ : std::wcstod(text.wc_str(), nullptr);
+        return true;
+    }
+
+private:
+    double* member_;
+    bool shown_ = false;
+    double shownValue_ = 0;
+    wxString shownText_;
+};
 
 BindValidator BindInt(int* member) {
     return BindValidator(
         [member](wxWindow* w) {
-            static_cast<wxTextCtrl*>(w)->SetValue(wxString::Format("%d", *member));
+            static_cast<wxTextCtrl*>(w)->ChangeValue(wxString::Format("%d", *member));
         },
         [member](wxWindow* w) {
             *member = static_cast<int>(
@@ -94,7 +116,7 @@ BindValidator BindInt(int* member) {
 
 BindValidator BindText(std::wstring* member) {
     return BindValidator(
-        [member](wxWindow* w) { static_cast<wxTextCtrl*>(w)->SetValue(wxString(*member)); },
+        [member](wxWindow* w) { static_cast<wxTextCtrl*>(w)->ChangeValue(wxString(*member)); },
         [member](wxWindow* w) {
             *member = static_cast<wxTextCtrl*>(w)->GetValue().ToStdWstring();
         });
@@ -126,7 +148,7 @@ wxBEGIN_EVENT_TABLE(CToolBox, wxDialog)
     EVT_TEXT(IDC_STEPOVER, CToolBox::OnStepoverText)
     EVT_TEXT(IDC_STEPOVER_PERCENT, CToolBox::OnPercentText)
     EVT_COMBOBOX(IDC_TOOL_TYPE, CToolBox::OnFocusDiameter)
-    EVT_TEXT(IDC_UNITS, CToolBox::OnFocusDiameter)
+    EVT_COMBOBOX(IDC_UNITS, CToolBox::OnFocusDiameter)
     EVT_TEXT(IDC_TOOL_NUMBER, CToolBox::OnToolNumberText)
     EVT_TIMER(kTimerId, CToolBox::OnTimer)
 wxEND_EVENT_TABLE()
@@ -182,19 +204,24 @@ wxRect CToolBox::DialogRect(int x, int y, int w, int h) const {
     return wxRect(ConvertDialogToPixels(wxPoint(x, y)), ConvertDialogToPixels(wxSize(w, h)));
 }
 
+// The controls keep the places of the dialog's design where GTK's controls
+// fit them; where its labels, fields and buttons are taller or wider, the
+// rows below move down and the fields widen just enough (see
+// ToolBoxLayoutTest).
 void CToolBox::CreateControls() {
-    // A control keeps its place's top and width; it is given the height the
-    // platform needs when that is more, centred on the place.
-    auto place = [this](wxWindow* w, int x, int y, int cx, int cy) {
+    // A control keeps its place's top-left corner; it is given the size the
+    // platform needs for its text when that is more.
+    auto place = [this](wxWindow* w, int x, int y, int cx, int cy, const char* sample = nullptr) {
         wxRect r = DialogRect(x, y, cx, cy);
-        // A check box or a combo box is never cut short of its text.
-        if (dynamic_cast<wxCheckBox*>(w) != nullptr || dynamic_cast<wxComboBox*>(w) != nullptr)
-            r.width = std::max(r.width, w->GetBestSize().x);
-        const int need = w->GetBestSize().y;
-        if (need > r.height) {
-            r.y -= (need - r.height) / 2;
-            r.height = need;
-        }
+        wxSize need = w->GetBestSize();
+        // Before the field is on the screen GTK leaves its inner margins out
+        // of the size for a text; a character and a half covers them and the
+        // caret.
+        if (sample != nullptr)
+            need.x =
+                static_cast<wxControl*>(w)->GetSizeFromText(sample).x + w->GetCharWidth() * 3 / 2;
+        r.width = std::max(r.width, need.x);
+        r.height = std::max(r.height, need.y);
         w->SetSize(r);
         return w;
     };
@@ -203,7 +230,7 @@ void CToolBox::CreateControls() {
         const wxRect r = DialogRect(x, y, cx, cy);
         t->SetPosition(r.GetPosition());
         if (cx > 0)
-            t->SetSize(r.width, -1);
+            t->SetSize(std::max(r.width, t->GetBestSize().x), -1);
         return t;
     };
     auto group = [&](const char* text, int x, int y, int cx, int cy) {
@@ -211,20 +238,21 @@ void CToolBox::CreateControls() {
         box->SetSize(DialogRect(x, y, cx, cy));
         return box;
     };
+    // sample: the longest value the field shows for a tool of ordinary size.
     auto numeric = [&](int id, double* member, unsigned short fraction, int x, int y, int cx,
-                       int cy) {
+                       const char* sample) {
         auto* e = new CNumericEdit(this, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                   BindDouble(member));
+                                   NumberValidator(member));
         e->SetMaxFractionDigits(fraction);
-        place(e, x, y, cx, cy);
+        place(e, x, y, cx, 12, sample);
         return e;
     };
 
     // Group boxes first, so that the controls inside them lie above them.
-    group("Tool Ops", 183, 51, 116, 36);
-    group("Stepover", 183, 90, 117, 35);
-    group("Favorites List", 248, 190, 59, 29);
-    group("Toolbox operations", 194, 285, 113, 44);
+    group("Tool Ops", 183, 51, 116, 43);
+    group("Stepover", 183, 95, 122, 31);
+    group("Favorites List", 248, 186, 59, 28);
+    group("Toolbox operations", 194, 275, 113, 58);
 
     tree_ = new CCherryTree(this, IDC_TREE);
     tree_->SetSize(DialogRect(17, 7, 149, 321));
@@ -238,43 +266,44 @@ void CToolBox::CreateControls() {
     label("Tool Type", 201, 18);
     toolType_ = new wxComboBox(this, IDC_TOOL_TYPE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                0, nullptr, wxCB_DROPDOWN);
-    place(toolType_, 199, 31, 96, 12);
+    place(toolType_, 199, 29, 96, 12, "BallMill");
 
-    label("Diam", 202, 60);
-    diameter_ = numeric(IDC_DIAMETER, &form_.diameter, 4, 196, 70, 29, 12);
-    label("Depth Per Pass", 231, 59);
-    numeric(IDC_PER_PASS, &form_.perPass, 3, 237, 70, 29, 12);
-    perPassUnit_ = label("mm", 273, 72, IDC_PER_PASS_UNIT, 12, 8);
+    label("Diam", 190, 62);
+    diameter_ = numeric(IDC_DIAMETER, &form_.diameter, 4, 188, 73, 29, "12.3456");
+    label("Depth Per Pass", 230, 62);
+    numeric(IDC_PER_PASS, &form_.perPass, 3, 230, 73, 29, "12.345");
+    perPassUnit_ = label("mm", 269, 77, IDC_PER_PASS_UNIT, 12, 8);
 
-    stepover_ = numeric(IDC_STEPOVER, &form_.stepover, 3, 196, 105, 29, 12);
-    stepoverUnit_ = label("mm", 229, 107, IDC_STEPOVER_UNIT, 24, 8);
-    stepoverPercent_ = numeric(IDC_STEPOVER_PERCENT, &form_.stepoverPercent, 2, 257, 105, 29, 12);
-    label("%", 288, 107);
+    stepover_ = numeric(IDC_STEPOVER, &form_.stepover, 3, 188, 106, 29, "12.345");
+    stepoverUnit_ = label("mm", 227, 110, IDC_STEPOVER_UNIT, 24, 8);
+    stepoverPercent_ =
+        numeric(IDC_STEPOVER_PERCENT, &form_.stepoverPercent, 2, 249, 106, 29, "100.000");
+    label("%", 292, 110);
 
-    label("Taper", 201, 130);
-    numeric(IDC_TAPER, &form_.taper, 1, 198, 143, 37, 12);
-    label("Flute length", 250, 131);
-    numeric(IDC_FLUTE, &form_.fluteLength, 3, 250, 143, 34, 12);
-    label("Bottom Flat", 201, 159);
-    numeric(IDC_FLAT, &form_.bottomFlat, 4, 198, 170, 34, 12);
+    label("Taper", 201, 128);
+    numeric(IDC_TAPER, &form_.taper, 1, 198, 139, 37, "45.5");
+    label("Flute length", 250, 128);
+    numeric(IDC_FLUTE, &form_.fluteLength, 3, 250, 139, 34, "50.800");
+    label("Bottom Flat", 201, 157);
+    numeric(IDC_FLAT, &form_.bottomFlat, 4, 198, 168, 34, "12.3456");
     metric_ = new wxCheckBox(this, IDC_METRIC, "Metric", wxDefaultPosition, wxDefaultSize, 0,
                              BindCheck(&form_.metric));
-    place(metric_, 251, 172, 35, 10);
+    place(metric_, 251, 169, 35, 10);
     label("Radius", 201, 186);
-    numeric(IDC_RADIUS, &form_.bottomRad, 4, 198, 197, 37, 12);
+    numeric(IDC_RADIUS, &form_.bottomRad, 4, 198, 197, 37, "12.3456");
     place(new wxCheckBox(this, IDC_INCLUDED, "Included", wxDefaultPosition, wxDefaultSize, 0,
                          BindCheck(&form_.included)),
-          258, 203, 43, 10);
+          253, 198, 43, 10);
 
-    label("Spindle Speed", 194, 227);
-    numeric(IDC_SPINDLE, &form_.spindleRpm, 0, 194, 239, 47, 12);
-    label("Feedrate", 262, 227);
-    numeric(IDC_FEED, &form_.feedRate, 2, 252, 239, 47, 12);
+    label("Spindle Speed", 194, 217);
+    numeric(IDC_SPINDLE, &form_.spindleRpm, 0, 194, 228, 47, "24000");
+    label("Feedrate", 262, 217);
+    numeric(IDC_FEED, &form_.feedRate, 2, 252, 228, 47, "1234.56");
 
-    label("GCode Tool Number", 190, 256);
+    label("GCode Tool Number", 186, 246);
     toolNumber_ = new wxTextCtrl(this, IDC_TOOL_NUMBER, wxEmptyString, wxDefaultPosition,
                                  wxDefaultSize, 0, BindInt(&form_.tNumber));
-    place(toolNumber_, 208, 267, 19, 14);
+    place(toolNumber_, 208, 257, 19, 14, "50");
     toolNumber_->Bind(wxEVT_CHAR, [this](wxKeyEvent& key) {
         toolNumberTyped_ = true;
         key.Skip();
@@ -282,24 +311,24 @@ void CToolBox::CreateControls() {
     toolNumberSpin_ = new CNumSpinCtrl(this, IDC_TOOL_NUMBER_SPIN);
     {
         const wxRect edit = toolNumber_->GetRect();
-        const wxRect r = DialogRect(228, 267, 11, 14);
-        toolNumberSpin_->SetSize(r.x, edit.y, r.width, edit.height);
+        toolNumberSpin_->SetSize(edit.GetRight() + 1, edit.y, DialogRect(0, 0, 11, 14).width,
+                                 edit.height);
     }
     toolNumberSpin_->SetBuddy(toolNumber_);
 
-    label("Plungerate", 259, 257);
-    numeric(IDC_PLUNGE, &form_.plungeRate, 2, 252, 269, 47, 12);
+    label("Plungerate", 262, 246);
+    numeric(IDC_PLUNGE, &form_.plungeRate, 2, 252, 257, 47, "1234.56");
 
     label("Units", 323, 244);
     const wxArrayString feedUnits(3, kFeedUnits);
     units_ = new wxComboBox(this, IDC_UNITS, "mm/sec", wxDefaultPosition, wxDefaultSize, feedUnits,
                             wxCB_DROPDOWN);
-    place(units_, 308, 254, 48, 12);
+    place(units_, 308, 255, 48, 12, "mm/min");
 
-    place(new wxButton(this, IDC_IMPORT, "Import"), 196, 295, 50, 14);
-    place(new wxButton(this, IDC_EXPORT, "Export"), 249, 295, 50, 14);
+    place(new wxButton(this, IDC_IMPORT, "Import"), 196, 286, 50, 14);
+    place(new wxButton(this, IDC_EXPORT, "Export"), 249, 286, 50, 14);
     delete_ = new wxButton(this, IDC_DELETE, "Delete");
-    place(delete_, 196, 312, 50, 14);
+    place(delete_, 196, 308, 50, 14);
     place(new wxButton(this, IDC_CANCEL, "Cancel"), 393, 286, 50, 14);
     place(new wxButton(this, IDC_APPLY, "Apply"), 338, 307, 48, 17);
     place(new wxButton(this, IDC_OK, "OK"), 393, 307, 50, 17);
@@ -307,7 +336,7 @@ void CToolBox::CreateControls() {
     label("Name", 351, 7);
     place(new wxTextCtrl(this, IDC_NAME, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                          BindText(&form_.name)),
-          329, 17, 118, 13);
+          329, 18, 118, 13, "EndMill 6mm 2F");
 }
 
 void CToolBox::OnInitDialog(wxInitDialogEvent&) {
@@ -375,8 +404,20 @@ void CToolBox::WriteCombos() {
 }
 
 void CToolBox::ReadCombos() {
-    form_.toolType = toolType_->GetSelection();
-    form_.feedType = units_->GetSelection();
+    // A kind or unit typed in full counts as chosen from the list.
+    auto chosen = [](wxComboBox* box) {
+        const int selection = box->GetSelection();
+        return selection != wxNOT_FOUND ? selection
+                                        : box->FindString(box->GetValue().Strip(wxString::both));
+    };
+    form_.toolType = chosen(toolType_);
+    form_.feedType = chosen(units_);
+}
+
+void CToolBox::ShowSaveError() {
+    if (!model_.SaveError().empty())
+        ask("The tool database was not saved: " + wxString::FromUTF8(model_.SaveError()),
+            wxOK | wxICON_ERROR);
 }
 
 void CToolBox::UpdateUnitLabels() {
@@ -455,6 +496,12 @@ void CToolBox::SelectByName(const std::wstring& name) {
 }
 
 void CToolBox::Apply() {
+    // A tool without a diameter cannot cut; nothing is taken from the form.
+    if (!IsPositiveNumber(diameter_->GetValue().ToStdWstring())) {
+        ask("Diam must be a number greater than 0; nothing was saved.", wxOK | wxICON_ERROR);
+        diameter_->SetFocus();
+        return;
+    }
     TransferDataFromWindow();
     ReadCombos();
     const CToolCribModel::ApplyResult result = model_.Apply(form_);
@@ -462,6 +509,7 @@ void CToolBox::Apply() {
     UpdateUnitLabels();
     const std::wstring name = model_.current.name;
     if (result == CToolCribModel::ApplyResult::Replaced) {
+        ShowSaveError();
         SelectByName(name);
         RefreshToolPreview();
         return;
@@ -469,6 +517,7 @@ void CToolBox::Apply() {
     if (ask("Add this tool to Database?", wxYES_NO) != wxYES)
         return;
     model_.AddCurrent();
+    ShowSaveError();
     FillTree();
     SelectByName(name);
 }
@@ -483,6 +532,7 @@ void CToolBox::Delete() {
         return;
     if (!model_.Delete(tree_->GetItemData(item)))
         return;
+    ShowSaveError();
     FillTree();
 }
 
@@ -495,6 +545,7 @@ void CToolBox::Import() {
     // The crib is saved and the tree filled even when the file would not
     // open: both then show the crib unchanged.
     model_.Import(path.utf8_string());
+    ShowSaveError();
     FillTree();
 }
 

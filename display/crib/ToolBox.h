@@ -109,6 +109,7 @@ private:
     wxRect DialogRect(int x, int y, int w, int h) const;
     void WriteCombos();
     void ReadCombos();
+    void ShowSaveError();
     void InitDialog();
     bool IsTopItem(CherryTree::ItemId item) const;
 

@@ -1,5 +1,8 @@
 #include "display/crib/ToolCribModel.h"
 
+#include <cmath>
+#include <cwchar>
+
 #include "geometry/TextFormat.h"
 #include "tools/ToolDatabase.h"
 #include "tools/ToolTable.h"
@@ -88,6 +91,17 @@ const char* UnitLabel(bool metric) {
     return metric ? "mms" : "inches";
 }
 
+bool IsPositiveNumber(const std::wstring& text) {
+    const wchar_t* begin = text.c_str();
+    wchar_t* end = nullptr;
+    const double value = std::wcstod(begin, &end);
+    if (end == begin)
+        return false;
+    while (*end == L' ' || *end == L'\t')
+        ++end;
+    return *end == L'\0' && std::isfinite(value) && value > 0;
+}
+
 ToolFolder FolderOf(const CToolClass& tool) {
     ToolFolder f;
     f.metric = tool.metric;
@@ -112,9 +126,12 @@ void CToolCribModel::Load() {
 
 bool CToolCribModel::Save() {
     std::string error;
-    if (saveToolDatabase(path_, crib_, &error))
+    if (saveToolDatabase(path_, crib_, &error)) {
+        saveError_.clear();
         return true;
-    Log("Tool Crib: the tool database " + path_ + " was not saved: " + error);
+    }
+    saveError_ = error.empty() ? "cannot write " + path_ : error;
+    Log("Tool Crib: the tool database " + path_ + " was not saved: " + saveError_);
     return false;
 }
 
@@ -144,6 +161,7 @@ bool CToolCribModel::Delete(long index) {
         return false;
     crib_.erase(crib_.begin() + index);
     crib_.shrink_to_fit();
+    currentIndex = -1;
     Save();
     return true;
 }

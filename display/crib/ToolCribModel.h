@@ -51,6 +51,10 @@ std::string StepoverText(double value);
 // The unit labels beside the stepover and depth: "mms" or "inches".
 const char* UnitLabel(bool metric);
 
+// Whether a field's text is wholly a number above 0 (blanks around it
+// allowed): what a diameter must be.
+bool IsPositiveNumber(const std::wstring& text);
+
 // Where the tree lists a tool: under "Metric" or "Standard", in the folder of
 // its kind, or directly under the node for any other kind (folder -1).
 struct ToolFolder {
@@ -81,6 +85,8 @@ public:
     // Writes the crib to the database and reads it back; on failure the file
     // is untouched, the crib stays as edited and the host log says why.
     bool Save();
+    // Why the last save failed, for the operator; empty after a good one.
+    const std::string& SaveError() const { return saveError_; }
 
     // Apply: normalises the form and fills the current tool. The result tells
     // the dialog what follows: an existing tool of the entered name (dash part
@@ -95,7 +101,9 @@ public:
     int FindByName(const std::wstring& name) const;
 
     // Delete: removes tool i and saves. False (nothing changes) for an index
-    // outside the crib, such as a folder's 999.
+    // outside the crib, such as a folder's 999. No tool is selected
+    // afterwards, so there is no current index until the next selection:
+    // the old one would name whichever tool moved into its place.
     bool Delete(long index);
 
     // Export: the table at path. Import: appends the table's tools and saves
@@ -122,4 +130,5 @@ private:
     std::string path_;
     std::vector<CToolClass>& crib_;
     CribLogFn log_;
+    std::string saveError_;
 };

@@ -180,7 +180,7 @@ bool Interpreter::Execute(const Block& block) {
 
 // The end point the block's axis words name in program coordinates, in the
 // distance mode in force; axes not named stay where they are.
-void Interpreter::ProgramEnd(const Block& block, double f, double end[4]) const {
+inline void Interpreter::ProgramEnd(const Block& block, double f, double end[4]) const {
     const char axes[4] = {'X', 'Y', 'Z', 'A'};
     for (int i = 0; i < 4; ++i) {
         const double scale = i < 3 ? f : 1.0; // A is in degrees

@@ -23,6 +23,15 @@ bool IsOneOf(const std::string& keyword, const char* keywords) {
     return false;
 }
 
+// A line ends at "\n", "\r\n" or a lone "\r".
+std::size_t LineLength(const char* text, std::size_t left) {
+    const void* lf = std::memchr(text, '\n', left);
+    const std::size_t span =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : left;
+    const void* cr = std::memchr(text, '\r', span);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text) : span;
+}
+
 // The keywords that close a loop: break and continue go there.
 const char* const kLoopEnds = "ENDWHILE|DOWHILE|ENDREPEAT";
 
@@ -50,17 +59,20 @@ bool Program::Run() {
     return true;
 }
 
+std::size_t Program::After(std::size_t lineEnd) const {
+    if (lineEnd >= text_.size())
+        return lineEnd;
+    const bool crlf =
+        text_[lineEnd] == '\r' && lineEnd + 1 < text_.size() && text_[lineEnd + 1] == '\n';
+    return lineEnd + (crlf ? 2 : 1);
+}
+
 bool Program::ReadLine() {
     line_ = cursor_;
     const char* text = text_.data() + cursor_.offset;
     const std::size_t left = text_.size() - cursor_.offset;
-    std::size_t length = 0;
-    while (length < left && text[length] != '\n' && text[length] != '\r')
-        ++length;
-    std::size_t next = cursor_.offset + length;
-    if (next < text_.size())
-        next += (text_[next] == '\r' && next + 1 < text_.size() && text_[next + 1] == '\n') ? 2 : 1;
-    cursor_.offset = next;
+    std::size_t length = LineLength(text, left);
+    cursor_.offset = After(cursor_.offset + length);
     cursor_.number = line_.number == INT_MAX ? INT_MAX : line_.number + 1;
 
     site_.line = line_.number;
@@ -116,8 +128,11 @@ bool Program::RunBlock() {
         return Fail("M98 and M99 in one block");
     if (block.HasM(98))
         return CallSubprogram(block);
-    if (block.HasM(99))
+    if (block.HasM(99)) {
+        if (block.Has('P'))
+            return Fail("M99 P (a return to a sequence number) is not supported");
         return ReturnFromSubprogram();
+    }
     return true;
 }
 
@@ -143,16 +158,9 @@ void Program::Index() {
     std::vector<std::string> openDo;
     while (at.offset < text_.size()) {
         const char* text = text_.data() + at.offset;
-        std::size_t length = 0;
-        while (at.offset + length < text_.size() && text[length] != '\n' && text[length] != '\r')
-            ++length;
+        const std::size_t length = LineLength(text, text_.size() - at.offset);
         LineRef next = at;
-        next.offset += length;
-        if (next.offset < text_.size())
-            next.offset += (text_[next.offset] == '\r' && next.offset + 1 < text_.size() &&
-                            text_[next.offset + 1] == '\n')
-                               ? 2
-                               : 1;
+        next.offset = After(at.offset + length);
         next.number = at.number == INT_MAX ? INT_MAX : at.number + 1;
         std::size_t start = 0;
         while (start < length && (text[start] == ' ' || text[start] == '\t'))

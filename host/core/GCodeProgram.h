@@ -51,6 +51,8 @@ private:
     };
 
     bool Fail(const std::string& what) { return site_.Fail(what); }
+    // Where the next line starts, past the break that ends a line at `lineEnd`.
+    std::size_t After(std::size_t lineEnd) const;
     // Reads the line at `cursor_` into the word reader and moves the cursor on.
     bool ReadLine();
     bool Step();

@@ -2,6 +2,7 @@
 // subroutines jump in it) and runs it through the program runner.
 #include "host/core/GCodeReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,18 +56,22 @@ bool ReadGCodeFile(const std::string& path, GCodeJob& job, std::string& error,
         error = name + ": cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
+    // Read straight into the text, a growing chunk at a time.
     std::string text;
-    std::vector<char> buffer(1 << 16);
+    std::size_t chunk = 1 << 16;
     bool tooLarge = false;
     for (;;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
-        if (text.size() + n > options.maxFileBytes) {
+        const std::size_t had = text.size();
+        text.resize(had + chunk);
+        const std::size_t n = std::fread(&text[had], 1, chunk, file);
+        text.resize(had + n);
+        if (text.size() > options.maxFileBytes) {
             tooLarge = true;
             break;
         }
-        text.append(buffer.data(), n);
-        if (n < buffer.size())
+        if (n < chunk)
             break;
+        chunk = std::min<std::size_t>(chunk * 2, 16u << 20);
     }
     const bool readFault = !tooLarge && std::ferror(file);
     const int fault = errno;

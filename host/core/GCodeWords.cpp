@@ -97,6 +97,9 @@ bool WordReader::Clean(const char* text, std::size_t length) {
         ++i;
     if (i < length && text[i] == '/')
         return true;
+    // Written in place and cut to size at the end: lines come by the hundred thousand.
+    line_.resize(length - i);
+    std::size_t out = 0;
     for (; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '(') {
@@ -116,9 +119,10 @@ bool WordReader::Clean(const char* text, std::size_t length) {
         } else if (c < 0x20 || c >= 0x7F) {
             return Fail(Format("unexpected character (code 0x%02X)", c));
         } else {
-            line_ += static_cast<char>(std::toupper(c));
+            line_[out++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
         }
     }
+    line_.resize(out);
     return true;
 }
 

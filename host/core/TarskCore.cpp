@@ -52,16 +52,19 @@ void Log(const std::string& line) {
     std::vector<std::pair<TarskLogListener, void*>> listeners;
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        if (s.logToStderr)
-            std::fprintf(stderr, "%s\n", line.c_str());
-        if (s.logFile) {
-            std::fprintf(s.logFile, "%s\n", line.c_str());
-            std::fflush(s.logFile);
-        }
         listeners = s.listeners;
     }
+    // The listeners first: whoever reads the log and answers a line (a script
+    // driving the host) finds the host already knowing what the line says.
     for (const auto& l : listeners)
         l.first(line.c_str(), l.second);
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.logToStderr)
+        std::fprintf(stderr, "%s\n", line.c_str());
+    if (s.logFile) {
+        std::fprintf(s.logFile, "%s\n", line.c_str());
+        std::fflush(s.logFile);
+    }
 }
 
 std::string Text(const char* text) {

@@ -101,7 +101,9 @@ void CKerfoDlg::CreateControls() {
     auto place = [this](wxWindow* w, int x, int y, int cx, int cy) {
         const wxRect r = DialogRect(x, y, cx, cy);
         const wxSize best = w->GetBestSize();
-        const bool label = wxDynamicCast(w, wxStaticText) != nullptr;
+        // IsKindOf, not wxDynamicCast: the latter casts to the asked class
+        // before it checks, which is undefined for a window of another class.
+        const bool label = w->IsKindOf(wxCLASSINFO(wxStaticText));
         w->SetSize(r.x, r.y, std::max(r.width, best.x),
                    label ? r.height : std::max(r.height, best.y));
         return w;

@@ -90,6 +90,16 @@ public:
     std::vector<GLPoint>& SteppedPoints() override;
     void FillJobInfo(OverlayInfo& info) const override;
 
+    // The operator's controls worked from outside (the host's commands): each
+    // sets its control as a click would and runs the control's handler.
+    void PressPause(bool paused);
+    // False, changing nothing, for a speed outside 1 to 100.
+    bool MoveSpeed(int speed);
+    void PressReset();
+    void PressReload();
+    // 0 Low to 3 Extreme; false, changing nothing, for any other index.
+    bool ChooseResolution(int index);
+
     CSimJob* Job() { return m_job.get(); }
     bool TimerRunning() const { return m_timer.IsRunning(); }
 

@@ -5,7 +5,7 @@
 //   kerfo-sim JOB [--tools Tools.dat] [--resolution Low|Med|High|Extreme]
 //                 [--what-if N] [--stl FILE.stl] [--heightmap FILE.png]
 //                 [--grid-backend gl|cpu] [--stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX]
-//                 [--no-progress]
+//                 [--report FILE.json] [--strict] [--no-crash-check] [--no-progress]
 
 #include <chrono>
 #include <csignal>
@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "sim/headless/FindingsReport.h"
 #include "sim/headless/HeadlessSim.h"
 #include "sim/headless/SafeOutput.h"
 #include "sim/headless/StockStl.h"
@@ -41,6 +42,11 @@ const char* const kUsage =
     "  --grid-backend gl|cpu compute the depth grid with OpenGL or on the CPU (default:\n"
     "                        the CPU where OpenGL is a software renderer or missing;\n"
     "                        the environment variable KERFO_DEPTH_GRID does the same)\n"
+    "  --report FILE.json    write the crash check's findings as JSON\n"
+    "  --strict              exit with code 3 (after writing the outputs) when a move\n"
+    "                        would crash: a rapid into stock, a plunge too fast, a cut\n"
+    "                        deeper than the flutes or a cut with no feed\n"
+    "  --no-crash-check      play without checking the moves (no findings)\n"
     "  --no-progress         no progress bar on standard error\n";
 
 struct Options {
@@ -50,11 +56,17 @@ struct Options {
     int whatIf = -1;
     std::string stl;
     std::string heightmap;
+    std::string report;
+    bool strict = false;
+    bool crashCheck = true;
     bool progress = true;
     DepthGridChoice gridChoice = DepthGridChoice::Automatic;
     bool hasStock = false;
     GLBox stock;
 };
+
+// --strict: a move of the job would crash.
+constexpr int kExitCrashFound = 3;
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "kerfo-sim: %s\n", message.c_str());
@@ -137,6 +149,13 @@ int ParseArguments(int argc, char** argv, Options& o) {
             return -1;
         } else if (a == "--no-progress") {
             o.progress = false;
+        } else if (a == "--strict") {
+            o.strict = true;
+        } else if (a == "--no-crash-check") {
+            o.crashCheck = false;
+        } else if (a == "--report") {
+            if (!take(o.report) || o.report.empty())
+                return UsageError(a + " needs a file name");
         } else if (a == "--tools" || a == "--stl" || a == "--heightmap") {
             std::string& target = a == "--tools" ? o.tools : a == "--stl" ? o.stl : o.heightmap;
             if (!take(target) || target.empty())
@@ -216,7 +235,7 @@ private:
 
 // Temporary output files to remove when a signal ends the run (Ctrl-C in a
 // long job): copied into fixed buffers, since the handler may only unlink.
-char g_temporaries[2][PATH_MAX + 64];
+char g_temporaries[3][PATH_MAX + 64];
 volatile std::sig_atomic_t g_temporaryCount = 0;
 
 void RemoveTemporariesAndDie(int signal) {
@@ -228,7 +247,7 @@ void RemoveTemporariesAndDie(int signal) {
 
 void RemoveOnSignal(const SafeOutput& out) {
     const std::string& temp = out.TempPath();
-    if (temp.empty() || temp.size() >= sizeof g_temporaries[0] || g_temporaryCount >= 2)
+    if (temp.empty() || temp.size() >= sizeof g_temporaries[0] || g_temporaryCount >= 3)
         return;
     std::memcpy(g_temporaries[g_temporaryCount], temp.c_str(), temp.size() + 1);
     g_temporaryCount = g_temporaryCount + 1;
@@ -256,6 +275,34 @@ std::string ToolText(int number) {
     return text;
 }
 
+// The time the crash check took and its findings.
+void PrintCrashCheck(const Options& o, const HeadlessSim& sim) {
+    if (!o.crashCheck)
+        return;
+    // The CPU pass measures as it cuts (its time is the render's); only
+    // with the OpenGL pass does the check stamp on its own.
+    if (sim.stock.measureSeconds > 0.0)
+        std::printf("Crash check time: %.3f s\n", sim.stock.measureSeconds);
+    PrintFindings(stdout, sim.job.m_check.Findings(), sim.UnitName());
+}
+
+// Writes the findings report when asked for; with --strict a move that would
+// crash ends the run with exit code 3, once every output is written.
+int FinishFindings(const Options& o, const HeadlessSim& sim, SafeOutput& reportOut) {
+    const std::vector<Finding>& findings = sim.job.m_check.Findings();
+    if (reportOut.IsOpen()) {
+        FindingsContext context;
+        context.job = BaseName(o.job);
+        context.unit = sim.UnitName();
+        context.gridStep = sim.block.CellSize();
+        std::string error;
+        if (!WriteFindingsJson(reportOut.File(), context, findings, error) ||
+            !reportOut.Commit(error))
+            return Fail("report " + o.report + " not written: " + error);
+    }
+    return o.strict && HasCrashFindings(findings) ? kExitCrashFound : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -273,8 +320,12 @@ int main(int argc, char** argv) {
         return Fail(error);
     if (!o.heightmap.empty() && !pngOut.Open(o.heightmap, error))
         return Fail(error);
+    SafeOutput reportOut;
+    if (!o.report.empty() && !reportOut.Open(o.report, error))
+        return Fail(error);
     RemoveOnSignal(stlOut);
     RemoveOnSignal(pngOut);
+    RemoveOnSignal(reportOut);
 
     HeadlessSim sim(o.resolution);
     sim.block.gridChoice = o.gridChoice;
@@ -293,6 +344,7 @@ int main(int argc, char** argv) {
     }
     if (!sim.CheckTools(o.whatIf, error))
         return Fail(o.job + ": " + error);
+    sim.job.SetCrashCheck(o.crashCheck);
 
     {
         ProgressBar bar(o.progress);
@@ -330,6 +382,7 @@ int main(int argc, char** argv) {
     std::printf("Steps per second: %.0f\n",
                 sim.wallSeconds > 0.0 ? static_cast<double>(sim.steps) / sim.wallSeconds : 0.0);
     std::printf("Removed volume: %.4f %s^3\n", sim.RemovedVolume(), sim.UnitName());
+    PrintCrashCheck(o, sim);
     std::fflush(stdout);
 
     if (pngOut.IsOpen()) {
@@ -345,5 +398,5 @@ int main(int argc, char** argv) {
         if (!WriteStockStl(stlOut.File(), sim.block, header, count, error) || !stlOut.Commit(error))
             return Fail("STL " + o.stl + " not written: " + error);
     }
-    return 0;
+    return FinishFindings(o, sim, reportOut);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "controls/SliderLook.h"
 #include "controls/SliderModel.h"
 
 using namespace SliderGdi;
@@ -83,6 +84,70 @@ TEST(SliderLayout, TheTrackMapsTheRangeAndClicksClamp) {
     m.Layout(160, 25, 12, [](const std::wstring&) { return 1000.0f; });
     EXPECT_EQ(m.valueBox.w, 0);
     EXPECT_FLOAT_EQ(m.channel.w, 159 - 4);
+}
+
+} // namespace
+
+namespace {
+
+using SliderGdi::Argb;
+
+TEST(SliderThumb, ColoursAsARGBForEachState) {
+    const ThumbColours idle = ThumbColoursFor(kNormal, false, true);
+    EXPECT_EQ(idle.centre, (Argb{155, 255, 255, 255}));
+    EXPECT_EQ(idle.surround[0], (Argb{200, 227, 243, 255}));
+    EXPECT_EQ(idle.surround[1], (Argb{140, 189, 205, 233}));
+    EXPECT_EQ(idle.surround[2], (Argb{200, 103, 150, 161}));
+    EXPECT_EQ(idle.surround[3], (Argb{200, 76, 118, 146}));
+    const ThumbColours tracking = ThumbColoursFor(kTracking, true, true);
+    EXPECT_EQ(tracking.centre, (Argb{155, 255, 0, 0}));
+    EXPECT_EQ(tracking.surround[1], (Argb{140, 0, 255, 0}));
+    const ThumbColours hot = ThumbColoursFor(kHot, false, true);
+    EXPECT_EQ(hot.centre, (Argb{155, 0, 255, 0}));
+    EXPECT_EQ(hot.surround[1], (Argb{140, 255, 100, 0}));
+    EXPECT_EQ(ThumbColoursFor(kNormal, true, true).centre, (Argb{155, 0, 255, 0}));
+    const ThumbColours disabled = ThumbColoursFor(kNormal, false, false);
+    EXPECT_EQ(disabled.centre, (Argb{0, 255, 255, 255}));
+    EXPECT_EQ(disabled.surround[3], (Argb{55, 76, 118, 146}));
+}
+
+TEST(SliderThumb, PathGradientFromTheCentreToTheOutline) {
+    const ThumbColours c = ThumbColoursFor(kTracking, false, true);
+    const int w = 20, h = 20;
+    const std::vector<Argb> px = PaintThumb(w, h, c);
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * w + x]; };
+    // The centre is the centre colour; the corners outside the rounding stay clear.
+    const Argb centre = at(10, 10);
+    EXPECT_NEAR(centre.r, 255, 20);
+    EXPECT_LT(centre.g, 40);
+    EXPECT_EQ(at(0, 0).a, 0);
+    // Near the outline: the top-left arc runs from the first colour to the
+    // state colour; the rest of the outline holds the last colour.
+    const Argb bottomRight = at(w - 3, h - 3);
+    EXPECT_NEAR(bottomRight.r, 76, 40);
+    EXPECT_NEAR(bottomRight.b, 146, 40);
+    const Argb topLeftArc = at(2, 3);
+    EXPECT_GT(topLeftArc.g, bottomRight.g + 40); // the state colour green and the teal
+}
+
+TEST(SliderTip, SitsAboveTheChannelOrBelowWhenThereIsNoRoom) {
+    const RectF channel{100.4f, 200.6f, 150, 20};
+    TipPlacement p = PlaceTip(channel, 0, 0, 1280, 160, 30, 130);
+    EXPECT_TRUE(p.above);
+    EXPECT_EQ(p.x, 101);
+    EXPECT_EQ(p.y, 201 - 5 - 30);
+    EXPECT_EQ(p.y + p.h, (201 + 220) / 2);
+    EXPECT_EQ(p.tipX, 130 - 101);
+    // At the top of the work area: below, pointing up.
+    p = PlaceTip(channel, 0, 190, 1280, 160, 30, 130);
+    EXPECT_FALSE(p.above);
+    EXPECT_EQ(p.y, (201 + 220) / 2);
+    EXPECT_EQ(p.balloonTop, p.h - 30);
+    // At the right edge: right-aligned with the channel.
+    p = PlaceTip(channel, 0, 0, 200, 160, 30, 130);
+    EXPECT_EQ(p.x + p.w, 250);
+    EXPECT_EQ(TipWidth(150, 10, 13), 151);
+    EXPECT_EQ(TipWidth(150, 200, 13), 151 + 13 * 5);
 }
 
 } // namespace

@@ -2,12 +2,16 @@
 // tell the parent with code 5 on every change and code 4 once a change ends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/utils.h>
 
 #include "controls/SliderGdi.h"
 #include "tests/support/WxTestApp.h"
+#include "tests/support/XInput.h"
 
 using namespace SliderGdi;
 
@@ -16,7 +20,8 @@ namespace {
 class SliderWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        frame = new wxFrame(nullptr, wxID_ANY, "slider");
+        // Away from the screen's top, so the balloon has room above.
+        frame = new wxFrame(nullptr, wxID_ANY, "slider", wxPoint(200, 300), wxSize(300, 100));
         slider = new CSliderGdiCtrlT<int>(frame, 1030, wxPoint(10, 10), wxSize(240, 26));
         ASSERT_TRUE(slider->SetupRange(1, 100, 0, 20, false));
         slider->SetCaption(L"Simulation Speed", false);
@@ -25,19 +30,24 @@ protected:
             values.push_back(slider->GetValue());
         });
         frame->Show();
-        // The first paint lays the slider out.
+        // The first paint lays the slider out; the mouse coming over it makes
+        // it hot (and says so with a change).
         ASSERT_TRUE(pump.Until([&] { return slider->model.pixelsPerUnit > 0; }, 5000));
+        Mouse(wxEVT_MOTION, slider->model.channel.x + 2, false);
+        ASSERT_EQ(slider->model.trackState, kHot);
+        codes.clear();
+        values.clear();
     }
     void TearDown() override {
         frame->Destroy();
         pump.For(50);
     }
-    void Mouse(wxEventType type, double x) {
+    void Mouse(wxEventType type, double x, bool down = true) {
         wxMouseEvent event(type);
         event.SetEventObject(slider);
         event.m_x = static_cast<int>(x);
         event.m_y = static_cast<int>(slider->model.channel.y + slider->model.channel.h / 2);
-        event.m_leftDown = type != wxEVT_LEFT_UP;
+        event.m_leftDown = down && type != wxEVT_LEFT_UP;
         slider->GetEventHandler()->ProcessEvent(event);
     }
     void Key(wxEventType type, int code) {
@@ -93,6 +103,120 @@ TEST_F(SliderWindow, KeysStepAndTheirReleaseEndsTheChange) {
     Key(wxEVT_KEY_DOWN, 'A');
     Key(wxEVT_KEY_UP, 'A');
     EXPECT_EQ(codes.size(), 4u);
+}
+
+TEST_F(SliderWindow, AClickAnywhereButOnAHotSliderIsIgnored) {
+    Mouse(wxEVT_MOTION, slider->model.clientRect.x + slider->model.clientRect.w + 20, false);
+    EXPECT_EQ(slider->model.trackState, kNormal);
+    Mouse(wxEVT_LEFT_DOWN, slider->model.channel.x + 1);
+    EXPECT_EQ(slider->GetValue(), 20);
+    EXPECT_NE(slider->model.trackState, kTracking);
+}
+
+// Real pointer and keys through the X server.
+class SliderUnderX : public SliderWindow {
+protected:
+    void SetUp() override {
+        if (!HaveXdotool())
+            GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+        SliderWindow::SetUp();
+    }
+    void TearDown() override {
+        Xdotool("mouseup 1 keyup Right");
+        SliderWindow::TearDown();
+    }
+    wxPoint Pointer() const { return slider->ScreenToClient(wxGetMousePosition()); }
+    wxPoint ThumbCentre() const { return slider->ScreenToClient(slider->ThumbCentreOnScreen()); }
+};
+
+TEST_F(SliderUnderX, LaidOutUnderTheCursorItIsHot) {
+    const SliderModel& m = slider->model;
+    ASSERT_TRUE(XMoveTo(slider, wxPoint(static_cast<int>(m.channel.x + 3),
+                                        static_cast<int>(m.channel.y + m.channel.h / 2))));
+    // A new size lays it out again, with the cursor already there.
+    slider->SetSize(wxSize(250, 26));
+    ASSERT_TRUE(pump.Until([&] { return m.trackState != kLayoutPending; }, 5000));
+    EXPECT_EQ(m.trackState, kHot);
+}
+
+TEST_F(SliderUnderX, TheCursorJumpsToTheThumbStaysInTheChannelAndFollowsTheKeys) {
+    const SliderModel& m = slider->model;
+    // A press on the thumb but off its centre: the cursor goes to the centre.
+    const wxPoint offCentre(static_cast<int>(m.thumb.x + 1),
+                            static_cast<int>(m.channel.y + m.channel.h / 2));
+    ASSERT_TRUE(XMoveTo(slider, offCentre));
+    ASSERT_TRUE(Xdotool("mousedown 1"));
+    ASSERT_TRUE(pump.Until([&] { return m.trackState == kTracking; }, 5000));
+    pump.Until([&] { return Pointer() == ThumbCentre(); }, 2000);
+    EXPECT_EQ(Pointer(), ThumbCentre());
+    // Dragged far below and right: the cursor stays inside the channel.
+    const wxPoint far = slider->ClientToScreen(wxPoint(
+        static_cast<int>(m.channel.x + m.channel.w + 80), static_cast<int>(m.channel.y + 60)));
+    const wxPoint start = slider->ThumbCentreOnScreen();
+    for (int step = 1; step <= 10; ++step) {
+        ASSERT_TRUE(Xdotool("mousemove " + std::to_string(start.x + (far.x - start.x) * step / 10) +
+                            " " + std::to_string(start.y + (far.y - start.y) * step / 10)));
+        pump.For(20);
+    }
+    ASSERT_TRUE(pump.Until([&] { return slider->GetValue() == 100; }, 5000))
+        << slider->GetValue() << " state " << m.trackState << " capture " << slider->HasCapture()
+        << " pointer " << Pointer().x << "," << Pointer().y;
+    pump.For(100);
+    EXPECT_TRUE(m.channel.Contains(Pointer().x, Pointer().y)) << Pointer().x << "," << Pointer().y;
+    ASSERT_TRUE(Xdotool("mouseup 1"));
+    ASSERT_TRUE(
+        pump.Until([&] { return !codes.empty() && codes.back() == kCodeChangeEnded; }, 5000));
+
+    // The keys move the thumb and the cursor with it.
+    Key(wxEVT_KEY_DOWN, WXK_HOME);
+    Key(wxEVT_KEY_UP, WXK_HOME);
+    EXPECT_EQ(slider->GetValue(), 1);
+    pump.Until([&] { return Pointer() == ThumbCentre(); }, 2000);
+    EXPECT_EQ(Pointer(), ThumbCentre());
+}
+
+TEST_F(SliderUnderX, WhileAKeyIsHeldTheMouseIsIgnored) {
+    const SliderModel& m = slider->model;
+    // The key held goes to the slider: one step.
+    ASSERT_TRUE(Xdotool("keydown Right"));
+    ASSERT_TRUE(pump.Until([&] { return slider->GetValue() == 21; }, 5000));
+    Mouse(wxEVT_LEFT_DOWN, m.channel.x + 1);
+    EXPECT_EQ(slider->GetValue(), 21);
+    ASSERT_TRUE(Xdotool("keyup Right"));
+    ASSERT_TRUE(pump.Until([&] { return m.trackState == kHot; }, 5000));
+    Mouse(wxEVT_LEFT_DOWN, m.channel.x + 1);
+    EXPECT_EQ(slider->GetValue(), 1);
+}
+
+TEST_F(SliderWindow, TheRightButtonTogglesTheValueBalloon) {
+    wxMouseEvent right(wxEVT_RIGHT_DOWN);
+    right.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(right);
+    CTipWnd* tip = slider->Tip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->IsShown());
+    EXPECT_EQ(tip->CaptionLine(), L"Simulation Speed");
+    EXPECT_EQ(tip->ValueLine(), L"Val = 20");
+    // With KERFO_SLIDER_SCREENSHOT set to a file name, a picture of the
+    // screen with the balloon shown is left there (ImageMagick's import).
+    if (const char* shot = std::getenv("KERFO_SLIDER_SCREENSHOT")) {
+        pump.For(300);
+        EXPECT_EQ(std::system(("import -window root " + std::string(shot)).c_str()), 0);
+    }
+    // Above the channel, its pointer at the thumb, at least as wide as it.
+    const wxPoint channel = slider->ClientToScreen(wxPoint(
+        static_cast<int>(slider->model.channel.x), static_cast<int>(slider->model.channel.y)));
+    EXPECT_TRUE(tip->Placement().above);
+    EXPECT_LT(tip->GetPosition().y, channel.y);
+    EXPECT_GE(tip->GetSize().x, static_cast<int>(slider->model.channel.w));
+    EXPECT_EQ(tip->Placement().tipX + tip->GetPosition().x, slider->ThumbCentreOnScreen().x);
+    // A key moves the value and the pointer with it.
+    Key(wxEVT_KEY_DOWN, WXK_END);
+    Key(wxEVT_KEY_UP, WXK_END);
+    EXPECT_EQ(tip->ValueLine(), L"Val = 100");
+    EXPECT_EQ(tip->Placement().tipX + tip->GetPosition().x, slider->ThumbCentreOnScreen().x);
+    slider->GetEventHandler()->ProcessEvent(right);
+    EXPECT_EQ(slider->Tip(), nullptr);
 }
 
 } // namespace

@@ -117,6 +117,35 @@ TEST(NumericEditPaste, Cases) {
     }
 }
 
+// Text that entered a field some other way is found as one replacement, so
+// it can be pasted where it landed.
+TEST(NumericEditInsertions, ChangeBetweenTwoTexts) {
+    struct Case {
+        const wchar_t* before;
+        const wchar_t* after;
+        long start, end;
+        const wchar_t* inserted;
+    } cases[] = {
+        {L"", L"0.25VBit", 0, 0, L"0.25VBit"}, {L"12", L"1x2", 1, 1, L"x"},
+        {L"1.25", L"1.2", 3, 4, L""},          {L"1.25", L"9", 0, 4, L"9"},
+        {L"11", L"111", 2, 2, L"1"},           {L"5", L"5!", 1, 1, L"!"},
+    };
+    for (const Case& c : cases) {
+        const TextChange change = ChangeBetween(c.before, c.after);
+        EXPECT_EQ(change.start, c.start) << c.after;
+        EXPECT_EQ(change.end, c.end) << c.after;
+        EXPECT_EQ(change.inserted, c.inserted) << c.after;
+    }
+    // Shift with a digit key types punctuation, no number's character.
+    for (wchar_t c : std::wstring(L"!@#$%^&*()")) {
+        EXPECT_FALSE(IsNumberChar(c, Fraction(2, true))) << c;
+    }
+    EXPECT_TRUE(IsNumberChar(L'7', Fraction(0)));
+    EXPECT_TRUE(IsNumberChar(L'.', Fraction(0))); // the key filter judges the place
+    EXPECT_FALSE(IsNumberChar(L'-', Fraction(2)));
+    EXPECT_TRUE(IsNumberChar(L'-', Fraction(2, true)));
+}
+
 TEST(NumericSpin, FormatNumber) {
     SpinModel m;
     m.decimals = 3;

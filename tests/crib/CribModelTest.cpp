@@ -131,6 +131,24 @@ TEST(CribModel, DeleteRemovesAToolAndRefusesFolders) {
     EXPECT_EQ(fx.OnDisk().size(), 2u);
 }
 
+TEST(CribModel, AfterDeleteNoToolIsCurrent) {
+    Fixture fx;
+    EXPECT_TRUE(fx.model.Select(2));
+    EXPECT_TRUE(fx.model.Delete(0));
+    // Index 2 is gone and index 1 is now V90: neither is what was picked.
+    EXPECT_EQ(fx.model.currentIndex, -1);
+    EXPECT_TRUE(fx.model.Select(1));
+    EXPECT_EQ(fx.model.currentIndex, 1);
+}
+
+TEST(CribForm, ADiameterIsWhollyANumberAboveZero) {
+    for (const wchar_t* good : {L"5", L"0.25", L" 6.35 ", L"1e-05"})
+        EXPECT_TRUE(IsPositiveNumber(good)) << good;
+    for (const wchar_t* bad :
+         {L"", L" ", L"0", L"0.000", L".", L"-3", L"0.25VBit 60deg", L"inf", L"nan", L"5 6"})
+        EXPECT_FALSE(IsPositiveNumber(bad)) << bad;
+}
+
 TEST(CribModel, SelectionWhileClosingKeepsTheIndex) {
     Fixture fx;
     EXPECT_FALSE(fx.model.Select(kCribFolderData));
@@ -160,6 +178,7 @@ TEST(CribModel, FailedSaveKeepsTheFileAndTellsTheHostLog) {
                         [&](const std::string& line) { log.push_back(line); });
     crib.push_back(CribTool(L"New", 0, true, 3));
     EXPECT_FALSE(lost.Save());
+    EXPECT_NE(lost.SaveError().find("missing"), std::string::npos) << lost.SaveError();
     EXPECT_EQ(crib.size(), 4u);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("missing/Tools.dat"), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include "display/crib/ToolBox.h"
@@ -43,9 +44,9 @@ protected:
     }
 
     // Presses ToolBox; inside the crib's own modal run, picks the tool of
-    // crib index pick (none: -1) and closes it with OK. Returns the index
-    // the crib started on.
-    int PressToolBox(long pick) {
+    // crib index pick (none: -1), deletes it when asked to, and closes the
+    // crib with OK. Returns the index the crib started on.
+    int PressToolBox(long pick, bool deletePick = false) {
         int started = -2;
         dlg->CallAfter([&] {
             CToolBox* crib = nullptr;
@@ -59,6 +60,10 @@ protected:
                  i = tree->GetNextItemInOrder(i))
                 if (tree->GetItemData(i) == pick)
                     tree->SelectItem(i);
+            if (deletePick) {
+                crib->ask = [](const wxString&, long) { return wxYES; };
+                crib->Delete();
+            }
             wxCommandEvent ok(wxEVT_BUTTON, CToolBox::IDC_OK);
             crib->FindWindow(CToolBox::IDC_OK)->GetEventHandler()->ProcessEvent(ok);
         });
@@ -92,5 +97,16 @@ TEST_F(SimulatorToolBox, WithoutWhatIfTheJobKeepsItsTool) {
     const int requested = dlg->GetRequestedTool();
     EXPECT_EQ(PressToolBox(3), 0);
     EXPECT_EQ(dlg->Job()->m_cribIndex, 0);
+    EXPECT_EQ(dlg->GetRequestedTool(), requested);
+}
+
+TEST_F(SimulatorToolBox, WhatIfToolsAfterADeleteKeepTheirTool) {
+    dlg->Job()->m_cribIndex = 1;
+    dlg->Job()->m_bWhatIf = 1;
+    const int requested = dlg->GetRequestedTool();
+    // The tool of index 2 goes; index 2 is then Quarter, which nobody picked.
+    EXPECT_EQ(PressToolBox(2, true), 1);
+    ASSERT_EQ(g_toolCrib.size(), 3u);
+    EXPECT_EQ(dlg->Job()->m_cribIndex, 1);
     EXPECT_EQ(dlg->GetRequestedTool(), requested);
 }

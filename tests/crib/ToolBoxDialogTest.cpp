@@ -24,78 +24,10 @@
 #include "controls/NumericEdit.h"
 #include "display/crib/ToolBox.h"
 #include "display/crib/ToolDisplay.h"
-#include "tests/crib/CribTestSupport.h"
+#include "tests/crib/ToolBoxDialogFixture.h"
 #include "tests/support/WxTestApp.h"
 #include "tools/ToolDatabase.h"
 #include "tools/ToolTable.h"
-
-namespace {
-
-// A host directory whose support folder holds a crib of four tools and the
-// shipped tool profile.
-class ToolBoxDialog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(host.ok);
-        g_toolCrib.clear();
-        g_bMetric = true;
-    }
-
-    // Runs the dialog modally; steps runs inside its loop once the window is
-    // on the screen, and must end the dialog.
-    int Run(CToolBox& dlg, const std::function<void()>& steps) {
-        dlg.ask = [this](const wxString& message, long) {
-            asked.push_back(message.ToStdString());
-            return answer;
-        };
-        dlg.CallAfter([&dlg, steps] {
-            for (int i = 0; i < 300 && !(dlg.Preview() && dlg.Preview()->IsShownOnScreen()); ++i) {
-                wxMilliSleep(10);
-                wxYield();
-            }
-            steps();
-        });
-        return dlg.ShowModal();
-    }
-
-    static void Click(CToolBox& dlg, int id) {
-        wxCommandEvent click(wxEVT_BUTTON, id);
-        click.SetEventObject(dlg.Control(id));
-        dlg.Control(id)->ProcessWindowEvent(click);
-    }
-    static wxString Text(CToolBox& dlg, int id) {
-        return static_cast<wxTextCtrl*>(dlg.Control(id))->GetValue();
-    }
-    static void SetText(CToolBox& dlg, int id, const wxString& text) {
-        static_cast<wxTextCtrl*>(dlg.Control(id))->SetValue(text);
-    }
-    // The first tree item, in order, that the test accepts.
-    static CherryTree::ItemId Find(CToolBox& dlg,
-                                   const std::function<bool(CherryTree::ItemId)>& test) {
-        CCherryTree* tree = dlg.Tree();
-        for (auto i = tree->GetFirstItem(); i != CherryTree::kNoItem;
-             i = tree->GetNextItemInOrder(i))
-            if (test(i))
-                return i;
-        return CherryTree::kNoItem;
-    }
-    static CherryTree::ItemId ItemOf(CToolBox& dlg, long data) {
-        return Find(dlg, [&](CherryTree::ItemId i) { return dlg.Tree()->GetItemData(i) == data; });
-    }
-    static CherryTree::ItemId ItemNamed(CToolBox& dlg, const wxString& text) {
-        return Find(dlg, [&](CherryTree::ItemId i) { return dlg.Tree()->GetItemText(i) == text; });
-    }
-    std::vector<CToolClass> OnDisk() const { return host.OnDisk(); }
-
-    CribHostDir host{CribStarterTools()};
-    TempDir& dir = host.dir;
-    const std::string& database = host.database;
-    std::vector<std::string> asked;
-    std::vector<std::string> log;
-    int answer = wxYES;
-};
-
-} // namespace
 
 TEST_F(ToolBoxDialog, TreeSelectApplyOkAndThePreview) {
     CToolBox dlg(nullptr, dir.path(), -1, [this](const std::string& l) { log.push_back(l); });

@@ -6,6 +6,8 @@
 // Status) would clash with them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <GL/glew.h>
 
 #include <EGL/egl.h>
@@ -66,6 +68,9 @@ struct GlxPbuffer {
 } // namespace
 
 TEST(GlxBeside, GridAndDisplayContextsTakeTurns) {
+    // The OpenGL depth grid's contexts are what take turns here, also where
+    // a software renderer would get the CPU grid.
+    setenv("KERFO_DEPTH_GRID", "gl", 1);
     GlxPbuffer glx;
     if (!glx.ok())
         GTEST_SKIP() << "no GLX pbuffer on this display";
@@ -126,7 +131,8 @@ TEST(GlxBeside, GridAndDisplayContextsTakeTurns) {
     block.Tick(points);
     EXPECT_TRUE(points.empty());
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
-    ASSERT_EQ(t.dialog.status.size(), 1u);
+    EXPECT_EQ(t.dialog.status.size(), 1u)
+        << (t.dialog.status.empty() ? std::string("no status") : t.dialog.status.back());
     px = render();
     EXPECT_TRUE(white(px, 32, 32));
     EXPECT_FALSE(white(px, 5, 5));

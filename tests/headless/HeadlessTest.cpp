@@ -37,43 +37,6 @@ const std::string kDataDir = KERFO_HEADLESS_DATA_DIR;
 const std::string kDbDir = KERFO_HEADLESS_DB_DIR;
 const std::string kPocketDb = kDbDir + "/pocket-tools.dat";
 
-struct RunResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-    std::vector<std::string> lines;
-
-    // The text after "key: " on the first line that starts with it.
-    std::string Value(const std::string& key) const {
-        for (const std::string& line : lines)
-            if (line.rfind(key + ": ", 0) == 0)
-                return line.substr(key.size() + 2);
-        return "";
-    }
-    double Volume() const { return std::atof(Value("Removed volume").c_str()); }
-};
-
-std::string Quote(const std::string& s) {
-    return "'" + s + "'";
-}
-
-RunResult RunSim(const std::vector<std::string>& args) {
-    TempDir scratch;
-    std::string command = Quote(KERFO_SIM_PROGRAM);
-    for (const std::string& a : args)
-        command += " " + Quote(a);
-    command += " >" + Quote(scratch / "out") + " 2>" + Quote(scratch / "err") + " </dev/null";
-    const int status = std::system(command.c_str());
-    RunResult r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(scratch / "out");
-    r.err = ReadFile(scratch / "err");
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);)
-        r.lines.push_back(line);
-    return r;
-}
-
 // ---- STL reader --------------------------------------------------------------
 
 struct Triangle {

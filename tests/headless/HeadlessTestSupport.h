@@ -1,5 +1,5 @@
 // Helpers of the kerfo-sim tests: a temporary folder, whole-file reads and
-// writes, and a PNG reader.
+// writes, a PNG reader, and a run of the kerfo-sim program with its output.
 #pragma once
 
 #include <png.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 // A folder that is removed with everything in it.
@@ -99,3 +100,44 @@ inline Png ReadPng(const std::string& path) {
     p.ok = true;
     return p;
 }
+
+// ---- kerfo-sim runs -----------------------------------------------------------
+
+#ifdef KERFO_SIM_PROGRAM
+struct RunResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+    std::vector<std::string> lines;
+
+    // The text after "key: " on the first line that starts with it.
+    std::string Value(const std::string& key) const {
+        for (const std::string& line : lines)
+            if (line.rfind(key + ": ", 0) == 0)
+                return line.substr(key.size() + 2);
+        return "";
+    }
+    double Volume() const { return std::atof(Value("Removed volume").c_str()); }
+};
+
+inline std::string Quote(const std::string& s) {
+    return "'" + s + "'";
+}
+
+inline RunResult RunSim(const std::vector<std::string>& args) {
+    TempDir scratch;
+    std::string command = Quote(KERFO_SIM_PROGRAM);
+    for (const std::string& a : args)
+        command += " " + Quote(a);
+    command += " >" + Quote(scratch / "out") + " 2>" + Quote(scratch / "err") + " </dev/null";
+    const int status = std::system(command.c_str());
+    RunResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(scratch / "out");
+    r.err = ReadFile(scratch / "err");
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        r.lines.push_back(line);
+    return r;
+}
+#endif

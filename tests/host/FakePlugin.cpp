@@ -1,9 +1,10 @@
 // A stand-in plug-in for testing tarsk's side of the lifecycle without a
 // window: it binds the core the way the real plug-in does (from the current
 // directory), writes each call it gets to "calls.txt" in that directory, and
-// "closes its simulator" a moment after the diagnostics request, or when the
-// job has more than a given number of records (so a test can first send a
-// "load" command), or when clean-up begins.
+// "opens its simulator" on the diagnostics request and "closes" it a moment
+// later, or when the job has more than a given number of records (so a test
+// can first send a "load" command), or when the host's close control or
+// clean-up comes. The host's other controls are only written down.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "host/core/SimulatorControl.h"
 #include "host/core/TarskCore.h"
 
 namespace {
@@ -22,6 +24,7 @@ void* g_core = nullptr;
 std::FILE* g_calls = nullptr;
 std::thread g_dialog;
 std::atomic<bool> g_cleanup{false};
+std::atomic<bool> g_open{false};
 
 template <typename F> F Op(const char* name) {
     if (!g_core)
@@ -36,6 +39,17 @@ void Note(const std::string& line) {
     }
     std::fprintf(g_calls, "%s\n", line.c_str());
     std::fflush(g_calls);
+}
+
+void Log(const char* line) {
+    if (auto log = Op<decltype(&zrCntlSetLastError)>("zrCntlSetLastError"))
+        log(0, line);
+}
+
+// The closing line, once per opening.
+void CloseSimulator() {
+    if (g_open.exchange(false))
+        Log(TARSK_SIMULATOR_CLOSED_LINE);
 }
 
 int RecordCount() {
@@ -66,13 +80,26 @@ __attribute__((visibility("default"))) int zrPluginDiag(int index) {
     Note("diag " + std::to_string(index) + " records " + std::to_string(RecordCount()));
     const char* wait = std::getenv("FAKE_PLUGIN_WAIT_FOR_RECORDS");
     const int wanted = wait ? std::atoi(wait) : -1;
+    if (g_dialog.joinable())
+        g_dialog.join();
+    g_open = true;
+    Log(TARSK_SIMULATOR_OPENED_LINE);
     g_dialog = std::thread([wanted] {
-        for (int i = 0; i < 500 && RecordCount() <= wanted && !g_cleanup; ++i)
+        for (int i = 0; i < 500 && RecordCount() <= wanted && !g_cleanup && g_open; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Note("closing with records " + std::to_string(RecordCount()));
-        auto log = Op<decltype(&zrCntlSetLastError)>("zrCntlSetLastError");
-        log(0, TARSK_SIMULATOR_CLOSED_LINE);
+        if (g_open)
+            Note("closing with records " + std::to_string(RecordCount()));
+        CloseSimulator();
     });
+    return 0;
+}
+
+__attribute__((visibility("default"))) int zrPluginAsyncMsg(int index, int message, int param1,
+                                                            int) {
+    Note("async " + std::to_string(index) + " " + std::to_string(message) + " " +
+         std::to_string(param1));
+    if (message == kSimControlClose)
+        CloseSimulator();
     return 0;
 }
 
@@ -80,6 +107,7 @@ __attribute__((visibility("default"))) int zrPluginCleanup(int index) {
     g_cleanup = true;
     if (g_dialog.joinable())
         g_dialog.join();
+    g_cleanup = false;
     Note("cleanup " + std::to_string(index));
     return 0;
 }

@@ -336,6 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BreakOutsideLoop", "o1 break\n", 1, "o1 break outside a loop"},
         BadCase{"M99InOSub", "o1 sub\nM99\no1 endsub\no1 call\n", 2, "M99 inside a subroutine"},
         BadCase{"M98WithoutP", "M98\n", 1, "M98 without P"},
+        BadCase{"M99ToSequence", "M98 P1\nM30\nO1\nM99 P20\n", 4, "M99 P (a return to a"},
         BadCase{"M98Missing", "M98 P77\n", 1, "M98 P77: no O77 in this file"},
         BadCase{"M98FractionalP", "M98 P1.5\nO1\nM99\n", 1, "P must be a subprogram number"},
         BadCase{"SubprogramWithoutM99", "M98 P1\nM30\nO1\nG0 X1\n", 4, "M99 missing"},

@@ -212,4 +212,37 @@ TEST_F(TarskCore, LogGoesToListenersAndTheLogFile) {
     tarskAddLogListener(Collect, &log_); // for TearDown
 }
 
+// A listener that reads the log file while it is told of a line.
+struct FileAtNotice {
+    std::string path;
+    std::vector<std::string> fileThen;
+};
+void ReadFileAtNotice(const char*, void* context) {
+    auto* notice = static_cast<FileAtNotice*>(context);
+    std::ifstream in(notice->path);
+    std::stringstream text;
+    text << in.rdbuf();
+    notice->fileThen.push_back(text.str());
+}
+
+TEST_F(TarskCore, ListenersHearALineBeforeTheLogShowsIt) {
+    // A script that reads the log and answers a line at once must find the
+    // host already acting on it (tarsk knows the simulator closed).
+    char path[] = "/tmp/kerfo-tarsk-log-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    FileAtNotice notice{path, {}};
+    ASSERT_EQ(tarskSetLogFile(path), 0);
+    ASSERT_EQ(tarskAddLogListener(ReadFileAtNotice, &notice), 0);
+    EXPECT_EQ(zrCntlSetLastError(0, "first"), 0);
+    EXPECT_EQ(zrCntlSetLastError(0, "second"), 0);
+    EXPECT_EQ(tarskRemoveLogListener(ReadFileAtNotice, &notice), 0);
+    ASSERT_EQ(tarskSetLogFile(nullptr), 0);
+    unlink(path);
+    ASSERT_EQ(notice.fileThen.size(), 2u);
+    EXPECT_EQ(notice.fileThen[0], "");
+    EXPECT_EQ(notice.fileThen[1], "first\n");
+}
+
 } // namespace

@@ -225,6 +225,63 @@ TEST_F(TarskWithPlugin, QuitCleansUpWithoutTheClosingLine) {
     EXPECT_NE(Read("tarsk.log").find("Tarsk: quit requested."), std::string::npos);
 }
 
+TEST_F(TarskWithPlugin, CommandsWorkTheSimulatorAndTheReloadedPlugin) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
+    setenv("FAKE_PLUGIN_WAIT_FOR_RECORDS", "100000", 1); // closes only when told
+    const int status = Host("cncjs/g2-arc.gcode", "speed 0\n"
+                                                  "play\n"
+                                                  "speed 100\n"
+                                                  "resolution extreme\n"
+                                                  "resolution Huge\n"
+                                                  "jump\n"
+                                                  "pause now\n"
+                                                  "reset\n"
+                                                  "reload\n"
+                                                  "plugin-unload\n"
+                                                  "close\n"
+                                                  "play\n"
+                                                  "plugin-unload\n"
+                                                  "open\n"
+                                                  "plugin-load\n"
+                                                  "open\n"
+                                                  "pause\n"
+                                                  "close\n"
+                                                  "quit\n");
+    unsetenv("FAKE_PLUGIN_WAIT_FOR_RECORDS");
+    EXPECT_EQ(status, 0);
+    // Closing the simulator by command leaves the host running; refused
+    // commands reach nothing.
+    EXPECT_EQ(Read("calls.txt"), "load 1\n"
+                                 "init 0 1\n"
+                                 "diag 0 records 9\n"
+                                 "async 0 2001 0\n"
+                                 "async 0 2003 100\n"
+                                 "async 0 2006 3\n"
+                                 "async 0 2004 0\n"
+                                 "async 0 2005 0\n"
+                                 "async 0 2007 0\n"
+                                 "cleanup 0\n"
+                                 "unload\n"
+                                 "load 1\n"
+                                 "init 0 1\n"
+                                 "diag 0 records 9\n"
+                                 "async 0 2002 0\n"
+                                 "async 0 2007 0\n"
+                                 "cleanup 0\n"
+                                 "unload\n");
+    const std::string log = Read("tarsk.log");
+    for (const char* line :
+         {"Tarsk: bad command \"speed 0\": \"speed\" needs a whole number from 1 to 100",
+          "Tarsk: bad command \"resolution Huge\": \"resolution\" needs Low, Med, High or Extreme",
+          "Tarsk: bad command \"jump\": unknown command \"jump\"",
+          "Tarsk: bad command \"pause now\": \"pause\" takes nothing after it",
+          "Tarsk: \"plugin-unload\" refused: the simulator is open; close it first.",
+          "Tarsk: \"play\" refused: no simulator is open.", "Tarsk: plug-in unloaded.",
+          "Tarsk: \"open\" refused: the plug-in is not loaded.", "Tarsk: plug-in loaded.",
+          "Tarsk: quit requested."})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 TEST_F(TarskWithPlugin, ABadJobStopsBeforeThePluginLoads) {
     KERFO_SKIP_WITHOUT_SHARED_JOBS();
     EXPECT_EQ(Host("cncjs/full-circle-without-xyz.gcode"), 1);

@@ -13,15 +13,18 @@
 #include <thread>
 #include <unistd.h>
 
+#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/toplevel.h>
 
 #include "PluginTestSupport.h"
 #include "StubCore.h"
+#include "host/core/SimulatorControl.h"
 #include "plugin/HostCore.h"
 #include "plugin/KerfoEntryPoints.h"
 #include "plugin/KerfoPlugin.h"
 #include "plugin/PluginShell.h"
+#include "sim/dialog/KerfoDlg.h"
 
 using namespace std::chrono_literals;
 
@@ -104,7 +107,7 @@ private:
 // GUI thread only.
 wxDialog* FindSimulator() {
     for (auto node = wxTopLevelWindows.GetFirst(); node != nullptr; node = node->GetNext()) {
-        auto* dialog = wxDynamicCast(node->GetData(), wxDialog);
+        auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
         if (dialog != nullptr && dialog->GetTitle() == kCaption && dialog->IsModal())
             return dialog;
     }
@@ -115,7 +118,7 @@ int OpenSimulators() {
     return OnGui([] {
         int n = 0;
         for (auto node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext()) {
-            auto* dialog = wxDynamicCast(node->GetData(), wxDialog);
+            auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
             n += dialog != nullptr && dialog->GetTitle() == kCaption && dialog->IsShown();
         }
         return n;
@@ -405,6 +408,73 @@ TEST_F(PluginLifecycleTest, OnlyMessages1019And1021GoToTheGuiThread) {
     // None of them opened anything or said anything to the host.
     EXPECT_EQ(OpenSimulators(), 0);
     EXPECT_EQ(HostLog(), logBefore);
+}
+
+// What the host's controls act on, read on the GUI thread.
+struct SimulatorControls {
+    int pause, speed, resolution;
+    bool operator==(const SimulatorControls& o) const {
+        return pause == o.pause && speed == o.speed && resolution == o.resolution;
+    }
+};
+
+SimulatorControls ReadControls() {
+    return OnGui([] {
+        CSimJob* job = g_pSimDlg ? g_pSimDlg->Job() : nullptr;
+        if (job == nullptr)
+            return SimulatorControls{-1, -1, -1};
+        return SimulatorControls{job->m_bPause, job->m_speed,
+                                 g_pSimDlg->m_resolutionCombo->GetSelection()};
+    });
+}
+
+TEST_F(PluginLifecycleTest, TheHostWorksTheOpenSimulatorsControls) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // With no simulator open a control changes nothing and says so.
+    EXPECT_EQ(zrPluginAsyncMsg(0, kSimControlPlay, 0, 0), 0);
+    ASSERT_TRUE(WaitForLog("Kerfo: no simulator open; the host's control changes nothing."));
+    EXPECT_EQ(OpenSimulators(), 0);
+
+    ASSERT_EQ(zrPluginDiag(0), 0);
+    ASSERT_TRUE(WaitForSimulator());
+    ASSERT_EQ(ReadControls(), (SimulatorControls{1, 20, 1}));
+
+    // Each control as the operator's click leaves it; the answer comes at once
+    // and the work is done on the GUI thread, in the order sent.
+    struct Step {
+        int message, value;
+        SimulatorControls after;
+        bool refused;
+    };
+    const Step steps[] = {
+        {kSimControlPlay, 0, {0, 20, 1}, false},
+        {kSimControlSpeed, 100, {0, 100, 1}, false},
+        {kSimControlPause, 0, {1, 100, 1}, false},
+        {kSimControlResolution, 0, {1, 100, 0}, false},
+        {kSimControlResolution, 3, {1, 100, 3}, false},
+        {kSimControlSpeed, 0, {1, 100, 3}, true},
+        {kSimControlSpeed, 101, {1, 100, 3}, true},
+        {kSimControlResolution, 4, {1, 100, 3}, true},
+        {kSimControlResolution, -1, {1, 100, 3}, true},
+        {kSimControlReset, 0, {1, 100, 3}, false},
+        {kSimControlReload, 0, {1, 100, 3}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.message << " " << step.value);
+        const int refusedBefore = Occurrences(HostLog(), "refused.\n");
+        EXPECT_EQ(zrPluginAsyncMsg(0, step.message, step.value, 0), 0);
+        EXPECT_EQ(ReadControls(), step.after);
+        EXPECT_EQ(Occurrences(HostLog(), "refused.\n"), refusedBefore + (step.refused ? 1 : 0));
+    }
+    // The other way of asking for a message carries no control.
+    EXPECT_EQ(zrPluginMsg(0, kSimControlPlay, 0, 0), 0);
+    EXPECT_EQ(ReadControls(), (SimulatorControls{1, 100, 3}));
+
+    const int closedBefore = Occurrences(HostLog(), "Kerfo GCode Job Simulator closed.\n");
+    EXPECT_EQ(zrPluginAsyncMsg(0, kSimControlClose, 0, 0), 0);
+    ASSERT_TRUE(WaitForLog("Kerfo GCode Job Simulator closed.", closedBefore + 1));
+    EXPECT_EQ(OpenSimulators(), 0);
+    EXPECT_FALSE(OnGui([] { return CKerfoPlugin::IsSimulatorOpen(); }));
 }
 
 TEST_F(PluginLifecycleTest, FixedAnswers) {

@@ -532,6 +532,10 @@ TEST_F(SimJobTest, PlaybackPausesAtEitherEndOfTheJob) {
                   rig.host.records[static_cast<std::size_t>(c.finalPoint)].end());
         EXPECT_EQ(rig.job.m_points.back(), rig.job.m_toolPos);
         EXPECT_EQ(rig.view.refreshes, refreshes + 1);
+        // The host hears of it once: whoever drives it waits for this line.
+        EXPECT_EQ(rig.host.Logged(c.reverse ? "Kerfo playback reached the start of the job."
+                                            : "Kerfo playback reached the end of the job."),
+                  1);
         // Paused, it stays put.
         rig.job.OnTimer();
         EXPECT_TRUE(rig.job.m_points.empty());

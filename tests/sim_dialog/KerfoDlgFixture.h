@@ -193,7 +193,7 @@ protected:
     void Click(wxWindow* control, wxEventType type) {
         wxCommandEvent event(type, control->GetId());
         event.SetEventObject(control);
-        if (auto* box = wxDynamicCast(control, wxCheckBox))
+        if (auto* box = dynamic_cast<wxCheckBox*>(control))
             event.SetInt(box->GetValue());
         control->GetEventHandler()->ProcessEvent(event);
     }
@@ -202,7 +202,7 @@ protected:
         return std::find(host_->log.begin(), host_->log.end(), line) != host_->log.end();
     }
 
-    wxCheckBox* Box(int id) { return wxDynamicCast(dlg_->FindWindow(id), wxCheckBox); }
+    wxCheckBox* Box(int id) { return dynamic_cast<wxCheckBox*>(dlg_->FindWindow(id)); }
 
     WxPump pump_;
     std::unique_ptr<TarskHostLink> host_;

@@ -77,7 +77,7 @@ TEST_F(KerfoDlgTest, EveryControlHasRoomForItsText) {
     for (wxWindow* child : dlg_->GetChildren()) {
         if (child == dlg_->m_pDisplay || !child->IsShown())
             continue;
-        if (wxDynamicCast(child, wxStaticBox) != nullptr)
+        if (dynamic_cast<wxStaticBox*>(child) != nullptr)
             group = child;
         controls.push_back(child);
     }
@@ -92,7 +92,7 @@ TEST_F(KerfoDlgTest, EveryControlHasRoomForItsText) {
         // A button asks for the theme's default width; its text needs only
         // what an exactly fitting button of that text asks for.
         wxSize best = w->GetBestSize();
-        if (wxDynamicCast(w, wxButton) != nullptr) {
+        if (dynamic_cast<wxButton*>(w) != nullptr) {
             auto* fit = new wxButton(dlg_, wxID_ANY, w->GetLabel(), wxDefaultPosition,
                                      wxDefaultSize, wxBU_EXACTFIT);
             best = fit->GetBestSize();
@@ -102,7 +102,7 @@ TEST_F(KerfoDlgTest, EveryControlHasRoomForItsText) {
         EXPECT_GE(r.width, best.x) << name(w) << " wants " << best.x << " wide";
         EXPECT_GE(r.height, best.y) << name(w) << " wants " << best.y << " high";
         EXPECT_TRUE(wxRect(client).Contains(r)) << name(w) << " leaves the dialog";
-        if (wxDynamicCast(w, wxRadioButton) != nullptr) {
+        if (dynamic_cast<wxRadioButton*>(w) != nullptr) {
             // Inside the box's frame, below its caption.
             wxRect inside = group->GetRect();
             inside.Deflate(1);
@@ -120,7 +120,7 @@ TEST_F(KerfoDlgTest, EveryControlHasRoomForItsText) {
         }
     // Nothing but the view buttons inside the group box.
     for (wxWindow* w : controls) {
-        const bool inGroup = w == group || wxDynamicCast(w, wxRadioButton) != nullptr;
+        const bool inGroup = w == group || dynamic_cast<wxRadioButton*>(w) != nullptr;
         EXPECT_TRUE(inGroup || !w->GetRect().Intersects(group->GetRect()))
             << name(w) << " overlaps " << name(group);
     }
@@ -134,7 +134,7 @@ TEST_F(KerfoDlgTest, TheMaterialLooksTheSameAtEveryZoom) {
     SimDisplay& display = *dlg_->m_pDisplay;
     Box(IDC_HIDE_PATH)->SetValue(true);
     Click(Box(IDC_HIDE_PATH), wxEVT_CHECKBOX);
-    auto* top = wxDynamicCast(dlg_->FindWindow(IDC_VIEW_TOP), wxRadioButton);
+    auto* top = dynamic_cast<wxRadioButton*>(dlg_->FindWindow(IDC_VIEW_TOP));
     top->SetValue(true);
     Click(top, wxEVT_RADIOBUTTON);
     // The mean colour of a patch at the window's centre, the middle of the
@@ -328,7 +328,7 @@ TEST_F(KerfoDlgTest, ViewButtonsTurnAndTheWheelZooms) {
     SimDisplay& display = *dlg_->m_pDisplay;
     const Frame iso = Capture();
 
-    auto* front = wxDynamicCast(dlg_->FindWindow(IDC_VIEW_FRONT), wxRadioButton);
+    auto* front = dynamic_cast<wxRadioButton*>(dlg_->FindWindow(IDC_VIEW_FRONT));
     front->SetValue(true);
     Click(front, wxEVT_RADIOBUTTON);
     EXPECT_EQ(dlg_->m_view, 3);
@@ -379,7 +379,7 @@ TEST_F(KerfoDlgTest, ViewButtonsTurnAndTheWheelZooms) {
     const Frame zoomed = Capture();
     EXPECT_GT(zoomed.CountStock(), top.CountStock() * 1.1);
 
-    auto* iso0 = wxDynamicCast(dlg_->FindWindow(IDC_VIEW_ISO), wxRadioButton);
+    auto* iso0 = dynamic_cast<wxRadioButton*>(dlg_->FindWindow(IDC_VIEW_ISO));
     iso0->SetValue(true);
     Click(iso0, wxEVT_RADIOBUTTON);
     EXPECT_EQ(dlg_->m_view, 0);

@@ -61,7 +61,7 @@ TEST_F(SimulatorReferenceTest, EachViewPreset) {
                    {IDC_VIEW_FRONT, "simulator-view-front"},
                    {IDC_VIEW_ISO, "simulator-view-iso"}};
     for (const auto& preset : presets) {
-        auto* button = wxDynamicCast(dlg_->FindWindow(preset.id), wxRadioButton);
+        auto* button = dynamic_cast<wxRadioButton*>(dlg_->FindWindow(preset.id));
         ASSERT_NE(button, nullptr);
         button->SetValue(true);
         Click(button, wxEVT_RADIOBUTTON);

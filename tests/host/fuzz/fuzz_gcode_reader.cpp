@@ -20,7 +20,7 @@ void Require(bool ok, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     GCodeReadOptions options;
     options.maxRecords = 100000;
-    options.maxExecutedLines = 200000;
+    options.maxExecutedLines = 20000; // endless loops stop soon: the fuzzer goes on
     if (size % 2 == 1) {
         // A machine with offsets, a turned system, stored positions and limits.
         options.machine.workOffset[0][0] = -100;
