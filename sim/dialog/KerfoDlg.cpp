@@ -362,17 +362,21 @@ void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
         return;
     const bool wasBuilding = m_pDisplay->stock.building;
     m_job->OnTimer();
-    // While the cells are made the opening animation plays (the view is left
-    // at the zoom of its last frame); once they are all made, the finished
-    // stock is shown.
-    if (wasBuilding || m_pDisplay->stock.building)
+    // While the cells are made the opening animation plays, a frame every
+    // tick: its frames are light (the cells are compiled, not drawn), and the
+    // view is left at the zoom of its last frame, which must come near the
+    // end of the making. Once they are all made, the finished stock is shown.
+    if (wasBuilding || m_pDisplay->stock.building) {
+        m_pDisplay->PaintNow();
         m_pDisplay->repaintPending = true;
-    const bool held = std::chrono::steady_clock::now() < m_framesHeldUntil;
-    // A frame in at most four slices: a click waits for no more than a
-    // quarter of a frame (and a light frame takes one slice).
-    const double slice = std::max(kFrameSliceMs, m_pDisplay->Pacer().LastFrameMs() / 4);
-    if (!held && (m_pDisplay->FrameInProgress() || m_pDisplay->FrameDue()))
-        m_pDisplay->PaintSlice(slice);
+    } else {
+        const bool held = std::chrono::steady_clock::now() < m_framesHeldUntil;
+        // A frame in at most four slices: a click waits for no more than a
+        // quarter of a frame (and a light frame takes one slice).
+        const double slice = std::max(kFrameSliceMs, m_pDisplay->Pacer().LastFrameMs() / 4);
+        if (!held && (m_pDisplay->FrameInProgress() || m_pDisplay->FrameDue()))
+            m_pDisplay->PaintSlice(slice);
+    }
     // The next tick is timed from the end of this one's work: the event loop
     // gets its turn between ticks to draw the other windows and controls and
     // to take input, however long the work took.

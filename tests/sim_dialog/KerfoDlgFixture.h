@@ -14,6 +14,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/radiobut.h>
+#include <wx/utils.h>
 
 #include "sim/dialog/KerfoDlg.h"
 #include "tests/sim/TarskHostLink.h"
@@ -150,6 +151,19 @@ protected:
         dlg_->Job()->OnSpeed(speed);
         Box(IDC_PAUSE)->SetValue(false);
         Click(Box(IDC_PAUSE), wxEVT_CHECKBOX);
+    }
+
+    // The example job playing at full speed on a slow machine: every tick's
+    // work takes longer than the timer's period (as at the finer resolutions,
+    // or beside a build), by a handler that runs before the dialog's.
+    void PlayOnASlowMachine() {
+        ASSERT_NO_FATAL_FAILURE(OpenExample());
+        dlg_->Bind(wxEVT_TIMER, [](wxTimerEvent& event) {
+            wxMilliSleep(12);
+            event.Skip();
+        });
+        Play(100);
+        ASSERT_TRUE(PumpUntil([&] { return dlg_->Job()->m_index > 2; }, kPatienceMs));
     }
 
     // Depth-grid pixels cut below the height.

@@ -5,6 +5,7 @@
 // zoom the view; a job that fails to load leaves a usable dialog.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include <wx/statbox.h>
 #include <wx/utils.h>
 
+#include "display/crib/ToolBox.h"
 #include "tests/sim_dialog/KerfoDlgFixture.h"
 
 namespace {
@@ -182,6 +184,51 @@ TEST_F(KerfoDlgTest, AFramePaintedInSlicesShowsTheWholeScene) {
     EXPECT_TRUE(same.matched) << same.message;
 }
 
+// The Tool Crib opened during playback is drawn before the 3D view paints
+// its next frame, even on a slow machine (every tick's work outlasting the
+// timer's period).
+TEST_F(KerfoDlgTest, TheToolCribOpenedDuringPlaybackIsDrawnFirst) {
+    ASSERT_NO_FATAL_FAILURE(PlayOnASlowMachine());
+    SimDisplay& display = *dlg_->m_pDisplay;
+
+    // Watches the crib from its showing to its first paint, then cancels it.
+    struct CribWatch : wxEventFilter {
+        SimDisplay& display;
+        long framesAtShow = -1;
+        long framesAtPaint = -1;
+        wxTimer timer;
+        explicit CribWatch(SimDisplay& d) : display(d) { wxEvtHandler::AddFilter(this); }
+        ~CribWatch() override { wxEvtHandler::RemoveFilter(this); }
+        int FilterEvent(wxEvent& event) override {
+            auto* crib = wxDynamicCast(event.GetEventObject(), CToolBox);
+            if (crib == nullptr || event.GetEventType() != wxEVT_SHOW || framesAtShow >= 0)
+                return Event_Skip;
+            framesAtShow = display.framesPainted;
+            crib->Bind(wxEVT_PAINT, [this](wxPaintEvent& paint) {
+                if (framesAtPaint < 0)
+                    framesAtPaint = display.framesPainted;
+                paint.Skip();
+            });
+            const auto start = std::chrono::steady_clock::now();
+            timer.Bind(wxEVT_TIMER, [this, crib, start](wxTimerEvent&) {
+                if (framesAtPaint >= 0 || std::chrono::steady_clock::now() - start >
+                                              std::chrono::milliseconds(kPatienceMs))
+                    crib->EndModal(wxID_CANCEL);
+                else
+                    timer.StartOnce(10);
+            });
+            timer.StartOnce(10);
+            return Event_Skip;
+        }
+    } watch(display);
+    Click(dlg_->FindWindow(IDC_TOOLBOX), wxEVT_BUTTON);
+    ASSERT_GE(watch.framesAtShow, 0) << "the Tool Crib was not shown";
+    ASSERT_GE(watch.framesAtPaint, 0) << "the Tool Crib was never drawn";
+    EXPECT_EQ(watch.framesAtPaint, watch.framesAtShow)
+        << "the 3D view painted " << watch.framesAtPaint - watch.framesAtShow
+        << " frames before the Tool Crib was drawn";
+}
+
 // A window that counts its paints.
 class PaintCounter : public wxWindow {
 public:
@@ -200,17 +247,9 @@ public:
 // longer than their period, and such a window stayed blank until the job
 // ended).
 TEST_F(KerfoDlgTest, OtherWindowsAreDrawnWhilePlaying) {
-    ASSERT_NO_FATAL_FAILURE(OpenExample());
-    // A slow machine: every tick's work takes longer than the timer's period
-    // (as at the finer resolutions, or beside a build).
-    dlg_->Bind(wxEVT_TIMER, [](wxTimerEvent& event) {
-        wxMilliSleep(12);
-        event.Skip();
-    });
+    ASSERT_NO_FATAL_FAILURE(PlayOnASlowMachine());
     CSimJob& job = *dlg_->Job();
     SimDisplay& display = *dlg_->m_pDisplay;
-    Play(100);
-    ASSERT_TRUE(PumpUntil([&] { return job.m_index > 2; }, kPatienceMs));
 
     auto* frame =
         new wxFrame(nullptr, wxID_ANY, "beside the simulator", wxPoint(20, 20), wxSize(200, 150));
