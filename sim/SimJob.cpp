@@ -421,6 +421,7 @@ void CSimJob::OnTimer() {
         return;
     }
     const std::size_t n = m_points.size();
+    stepsPlayed_ += n;
     PrepareCheck();
     m_stock.Tick(m_points);
     CheckCut(n);

@@ -67,6 +67,8 @@ public:
     // One tick of the 5 ms playback timer.
     void OnTimer();
     void AdvanceTool();
+    // The tool positions handed to the stock since the job model was made.
+    std::uint64_t StepsPlayed() const { return stepsPlayed_; }
     void ResetSimulation();
     // The next higher (direction 0) or lower (1) G-code tool number of the crib.
     int FindFavorite(int number, int direction);
@@ -117,6 +119,7 @@ public:
     std::int32_t m_cribIndex = 0;
 
 private:
+    std::uint64_t stepsPlayed_ = 0;
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // After an arrival: on to the next record, or pause at either end of the job.
     bool EndRule();

@@ -193,13 +193,9 @@ Figures Measure(TarskHostLink& host, const std::string& tools, int resolution, d
     pump.Until([&] { return !display.stock.building && display.stock.buildProgress >= 0.98; },
                600000);
 
-    // Steps: the points each tick hands to the stock (stepped in the tick
-    // before).
-    long steps = 0;
-    dlg->Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
-        steps += static_cast<long>(job.m_points.size());
-        event.Skip();
-    });
+    // Steps: the points the ticks hand to the stock (a timer event may run
+    // several ticks when it comes late).
+    const std::uint64_t steps0 = job.StepsPlayed();
     job.OnSpeed(100);
     job.m_bPause = 0;
     dlg->UpdateData(false);
@@ -234,7 +230,7 @@ Figures Measure(TarskHostLink& host, const std::string& tools, int resolution, d
     }
     pump.Until([&] { return job.m_bPause != 0; }, seconds * 1000 / 2);
     const double playedMs = MsSince(t0);
-    out.stepsPerSecond = steps / (playedMs / 1000);
+    out.stepsPerSecond = static_cast<double>(job.StepsPlayed() - steps0) / (playedMs / 1000);
     out.framesPerSecond = (display.framesPainted - frames0) / (playedMs / 1000);
 
     // The Tool Crib opened during playback.

@@ -25,6 +25,10 @@ constexpr int kTimerPeriodMs = 5;
 // painted over several ticks, so that a click is shown soon whatever the
 // resolution.
 constexpr double kFrameSliceMs = 25.0;
+// Work of catching-up ticks in one timer event, and the most that playback
+// may fall behind its pace before the rest is forgiven.
+constexpr double kTickBudgetMs = 12.0;
+constexpr double kMaxTickDebtMs = 250.0;
 constexpr int kInitialSpeed = 20;
 constexpr int kInitialMaterial = 14; // "Green Plastic"
 
@@ -67,7 +71,8 @@ wxEND_EVENT_TABLE()
     CKerfoDlg::CKerfoDlg(wxWindow* parent, HostLink& host, const std::string& hostDir)
     : wxDialog(parent, wxID_ANY, "Kerfo GCode Job Simulator", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
-      m_host(host), m_hostDir(hostDir), m_timer(this, kTimerId) {
+      m_host(host), m_hostDir(hostDir), m_timer(this, kTimerId),
+      m_tickPacer(kTimerPeriodMs, kMaxTickDebtMs), m_tickEpoch(std::chrono::steady_clock::now()) {
     g_pSimDlg = this;
     g_bMetric = true;
     SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS)));
@@ -361,7 +366,7 @@ void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
     if (!m_job || m_pDisplay == nullptr)
         return;
     const bool wasBuilding = m_pDisplay->stock.building;
-    m_job->OnTimer();
+    RunDueTicks(wasBuilding);
     // While the cells are made the opening animation plays, a frame every
     // tick: its frames are light (the cells are compiled, not drawn), and the
     // view is left at the zoom of its last frame, which must come near the
@@ -381,6 +386,24 @@ void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
     // gets its turn between ticks to draw the other windows and controls and
     // to take input, however long the work took.
     m_timer.StartOnce(kTimerPeriodMs);
+}
+
+void CKerfoDlg::RunDueTicks(bool building) {
+    using Clock = std::chrono::steady_clock;
+    const auto msSince = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    const Clock::time_point start = Clock::now();
+    const bool playing = !building && m_job->m_bPause == 0;
+    const int due = m_tickPacer.TicksDue(msSince(m_tickEpoch), playing);
+    int ran = 0;
+    // The ticks a late event missed run now, within a budget, so that the
+    // window still gets its turn soon.
+    do {
+        m_job->OnTimer();
+        ++ran;
+    } while (ran < due && m_job->m_bPause == 0 && msSince(start) < kTickBudgetMs);
+    m_tickPacer.TicksRan(ran);
 }
 
 void CKerfoDlg::OnCharHook(wxKeyEvent& event) {

@@ -18,6 +18,7 @@
 #include "display/SimDisplay.h"
 #include "engine/EngineLinks.h"
 #include "sim/SimBlockLink.h"
+#include "sim/TickPacer.h"
 #include "sim/SimJob.h"
 #include "sim/SimLinks.h"
 
@@ -134,6 +135,9 @@ private:
     void OnHidePath(wxCommandEvent& event);
     void OnReload(wxCommandEvent& event);
     void OnViewButton(wxCommandEvent& event);
+    // Runs the ticks of the job that are due (one, or the ones a late event
+    // missed while playing).
+    void RunDueTicks(bool building);
 
     HostLink& m_host;
     const std::string m_hostDir;
@@ -144,6 +148,9 @@ private:
     bool m_initialised = false;
     // No new frame of the 3D view starts before then (a window opening).
     std::chrono::steady_clock::time_point m_framesHeldUntil;
+    // Keeps playback at the pace of one tick a timer period.
+    TickPacer m_tickPacer;
+    std::chrono::steady_clock::time_point m_tickEpoch;
 
     wxCheckBox* m_pauseBox = nullptr;
     wxCheckBox* m_reverseBox = nullptr;
