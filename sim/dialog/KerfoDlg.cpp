@@ -376,9 +376,9 @@ void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
         m_pDisplay->repaintPending = true;
     } else {
         const bool held = std::chrono::steady_clock::now() < m_framesHeldUntil;
-        // A frame in at most four slices: a click waits for no more than a
-        // quarter of a frame (and a light frame takes one slice).
-        const double slice = std::max(kFrameSliceMs, m_pDisplay->Pacer().LastFrameMs() / 4);
+        // A frame in at most eight slices: a click waits for no more than an
+        // eighth of a frame (and a light frame takes one slice).
+        const double slice = std::max(kFrameSliceMs, m_pDisplay->Pacer().LastFrameMs() / 8);
         if (!held && (m_pDisplay->FrameInProgress() || m_pDisplay->FrameDue()))
             m_pDisplay->PaintSlice(slice);
     }

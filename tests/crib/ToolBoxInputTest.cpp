@@ -185,6 +185,13 @@ TEST_F(ToolBoxDialog, RealKeysAndTheMiddleButtonFollowTheFieldsRules) {
         ASSERT_TRUE(WaitFor([&] { return !diameter->GetValue().empty(); }));
         WaitFor([] { return false; }, 200);
         EXPECT_EQ(diameter->GetValue(), "0.25");
+        // The selection's text is given back: wx holds it until cleared.
+        wxTheClipboard->UsePrimarySelection(true);
+        if (wxTheClipboard->Open()) {
+            wxTheClipboard->Clear();
+            wxTheClipboard->Close();
+        }
+        wxTheClipboard->UsePrimarySelection(false);
         Click(dlg, CToolBox::IDC_CANCEL);
     });
 }
