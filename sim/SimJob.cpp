@@ -559,5 +559,13 @@ void CSimJob::OnToolBoxClosed(int selectedIndex) {
     if (m_bWhatIf && selectedIndex >= 0 && selectedIndex < static_cast<int>(g_toolCrib.size())) {
         m_cribIndex = selectedIndex;
         m_view.SetRequestedTool(g_toolCrib[static_cast<std::size_t>(selectedIndex)].tNumber);
+        return;
     }
+    // Tools deleted in the crib move the ones after them: the index follows
+    // the tool in use, so that the crib opens on it next time.
+    const int index = findToolByNumber(m_view.GetRequestedTool());
+    if (index >= 0)
+        m_cribIndex = index;
+    else if (m_cribIndex >= static_cast<std::int32_t>(g_toolCrib.size()))
+        m_cribIndex = 0;
 }

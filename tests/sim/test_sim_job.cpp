@@ -678,6 +678,25 @@ TEST_F(SimJobTest, ToolBoxHandsItsToolBackOnlyWithWhatIf) {
     }
 }
 
+// A tool deleted in the crib before the one in use: the index follows the
+// tool, so that the crib opens on it next time.
+TEST_F(SimJobTest, TheCribIndexFollowsTheToolInUseAfterADelete) {
+    for (int t : {1, 3, 7})
+        g_toolCrib.emplace_back().tNumber = t;
+    SimRig rig;
+    rig.job.m_bWhatIf = 1;
+    rig.job.OnToolBoxClosed(2);
+    ASSERT_EQ(rig.view.requestedTool, 7);
+    g_toolCrib.erase(g_toolCrib.begin() + 1);
+    rig.job.OnToolBoxClosed(-1);
+    EXPECT_EQ(rig.job.m_cribIndex, 1);
+    EXPECT_EQ(rig.view.requestedTool, 7);
+    // The tool in use itself deleted: an index still inside the crib.
+    g_toolCrib.pop_back();
+    rig.job.OnToolBoxClosed(-1);
+    EXPECT_EQ(rig.job.m_cribIndex, 0);
+}
+
 TEST_F(SimJobTest, ResetWhilePausedKeepsThePause) {
     SimRig rig;
     ASSERT_TRUE(rig.Load(Square()));
