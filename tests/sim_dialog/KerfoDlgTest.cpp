@@ -200,7 +200,7 @@ TEST_F(KerfoDlgTest, TheToolCribOpenedDuringPlaybackIsDrawnFirst) {
         explicit CribWatch(SimDisplay& d) : display(d) { wxEvtHandler::AddFilter(this); }
         ~CribWatch() override { wxEvtHandler::RemoveFilter(this); }
         int FilterEvent(wxEvent& event) override {
-            auto* crib = wxDynamicCast(event.GetEventObject(), CToolBox);
+            auto* crib = dynamic_cast<CToolBox*>(event.GetEventObject());
             if (crib == nullptr || event.GetEventType() != wxEVT_SHOW || framesAtShow >= 0)
                 return Event_Skip;
             framesAtShow = display.framesPainted;
