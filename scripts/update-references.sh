@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build}"
-pattern="${2:-sim_dialog|crib}"
+pattern="${2:-Reference}"
 cmake --build "$dir" -j2
 export KERFO_UPDATE_REFERENCES=1
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
