@@ -44,6 +44,7 @@ class Host:
 
     def __init__(self, host_dir, log_path, env):
         self.log = open(log_path, "w", encoding="utf-8", errors="replace")
+        host_dir = os.path.abspath(host_dir)  # tarsk runs in it: a relative path would not resolve
         self.proc = subprocess.Popen(
             [os.path.join(host_dir, "tarsk")], cwd=host_dir, env=env,
             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
