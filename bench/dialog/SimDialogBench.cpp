@@ -3,7 +3,8 @@
 // resolution asked for. Prints per resolution the 3D view's frame time, the
 // steps per second of playback, the latency from a click on a control
 // during playback to the control's new state being drawn, and the time from
-// a click on ToolBox to the Tool Crib being drawn. Run on demand:
+// a click on ToolBox to the Tool Crib being drawn (both timed from the
+// button's release, given through the X server). Run on demand:
 //
 //     xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/kerfo-bench-dialog
 //         [JOB] [--tools TABLE] [--seconds N] [--resolutions Med,Extreme]
@@ -27,7 +28,6 @@
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include "display/crib/ToolBox.h"
 #include "sim/dialog/KerfoDlg.h"
@@ -105,14 +105,53 @@ private:
     std::unique_ptr<wxEventLoopActivator> activator_;
 };
 
-// Clicks the window's centre with the X server's test extension, as a user
-// would: the click comes in with the other input.
-void ClickOn(wxWindow* window) {
-    wxUIActionSimulator sim;
-    const wxRect r = window->GetScreenRect();
-    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-    sim.MouseClick();
-}
+// A user's click through the X server: pointer, press and release come from
+// a connection of their own while the dialog's loop runs on, as they do from
+// a mouse. (wx's in-process simulator runs the loop itself between the
+// events and waits for them, which would count its own waits as latency.)
+// libX11 and libXtst are reached at run time: wx links them.
+class XClicker {
+public:
+    XClicker() {
+        open_ = reinterpret_cast<Open>(dlsym(RTLD_DEFAULT, "XOpenDisplay"));
+        close_ = reinterpret_cast<Close>(dlsym(RTLD_DEFAULT, "XCloseDisplay"));
+        flush_ = reinterpret_cast<Flush>(dlsym(RTLD_DEFAULT, "XFlush"));
+        motion_ = reinterpret_cast<Motion>(dlsym(RTLD_DEFAULT, "XTestFakeMotionEvent"));
+        button_ = reinterpret_cast<FakeButton>(dlsym(RTLD_DEFAULT, "XTestFakeButtonEvent"));
+        if (open_ && close_ && flush_ && motion_ && button_)
+            display_ = open_(nullptr);
+    }
+    ~XClicker() {
+        if (display_ != nullptr)
+            close_(display_);
+    }
+    XClicker(const XClicker&) = delete;
+    XClicker& operator=(const XClicker&) = delete;
+
+    bool Ready() const { return display_ != nullptr; }
+    void MoveOver(wxWindow* window) {
+        const wxRect r = window->GetScreenRect();
+        motion_(display_, -1, r.x + r.width / 2, r.y + r.height / 2, 0);
+        flush_(display_);
+    }
+    void Button(bool press) {
+        button_(display_, 1, press ? 1 : 0, 0);
+        flush_(display_);
+    }
+
+private:
+    using Open = void* (*)(const char*);
+    using Close = int (*)(void*);
+    using Flush = int (*)(void*);
+    using Motion = int (*)(void*, int, int, int, unsigned long);
+    using FakeButton = int (*)(void*, unsigned, int, unsigned long);
+    Open open_ = nullptr;
+    Close close_ = nullptr;
+    Flush flush_ = nullptr;
+    Motion motion_ = nullptr;
+    FakeButton button_ = nullptr;
+    void* display_ = nullptr;
+};
 
 struct Figures {
     double frameMs = 0;
@@ -205,6 +244,23 @@ Figures Measure(TarskHostLink& host, const std::string& tools, int resolution, d
     const Clock::time_point t0 = Clock::now();
     pump.Until([&] { return job.m_bPause != 0; }, seconds * 1000 / 2);
 
+    // A click as a user gives it: the pointer rests on the control and the
+    // button is held a moment; the control acts on the release, from which
+    // the figures are timed.
+    XClicker clicker;
+    if (!clicker.Ready()) {
+        std::fprintf(stderr, "no X test extension\n");
+        std::exit(2);
+    }
+    const auto click = [&](wxWindow* window) {
+        clicker.MoveOver(window);
+        pump.Until([] { return false; }, 150);
+        clicker.Button(true);
+        pump.Until([] { return false; }, 60);
+        clicker.Button(false);
+        return Clock::now();
+    };
+
     // Clicks on HideToolPath during playback: from the click to the box
     // drawn with its new state.
     auto* box = dynamic_cast<wxCheckBox*>(dlg->FindWindow(IDC_HIDE_PATH));
@@ -220,12 +276,11 @@ Figures Measure(TarskHostLink& host, const std::string& tools, int resolution, d
         if (!watch.Connected())
             break;
         hasToggled = false;
-        const Clock::time_point click = Clock::now();
-        ClickOn(box);
+        const Clock::time_point released = click(box);
         const bool drawn = pump.Until(
             [&] { return hasToggled && watch.draws > 0 && watch.lastDraw >= toggled; }, 120000);
         out.clickMs.push_back(
-            drawn ? std::chrono::duration<double, std::milli>(watch.lastDraw - click).count() : -1);
+            drawn ? std::chrono::duration<double, std::milli>(watch.lastDraw - released).count() : -1);
         pump.Until([] { return false; }, 300);
     }
     pump.Until([&] { return job.m_bPause != 0; }, seconds * 1000 / 2);
@@ -236,8 +291,7 @@ Figures Measure(TarskHostLink& host, const std::string& tools, int resolution, d
     // The Tool Crib opened during playback.
     if (job.m_bPause == 0) {
         CribWatch cribWatch(display);
-        cribWatch.clicked = Clock::now();
-        ClickOn(dlg->FindWindow(IDC_TOOLBOX));
+        cribWatch.clicked = click(dlg->FindWindow(IDC_TOOLBOX));
         pump.Until([&] { return cribWatch.done; }, 180000);
         out.cribMs = cribWatch.drawnMs;
         out.cribFramesBefore = cribWatch.framesBefore;
