@@ -280,7 +280,8 @@ Figures Measure(TarskHostLink& host, const std::string& tools, int resolution, d
         const bool drawn = pump.Until(
             [&] { return hasToggled && watch.draws > 0 && watch.lastDraw >= toggled; }, 120000);
         out.clickMs.push_back(
-            drawn ? std::chrono::duration<double, std::milli>(watch.lastDraw - released).count() : -1);
+            drawn ? std::chrono::duration<double, std::milli>(watch.lastDraw - released).count()
+                  : -1);
         pump.Until([] { return false; }, 300);
     }
     pump.Until([&] { return job.m_bPause != 0; }, seconds * 1000 / 2);
