@@ -348,9 +348,11 @@ void CSliderGdiCtrl::OnRightDown(wxMouseEvent& /*event*/) {
     const bool twoLines = !model.caption.empty();
     const std::wstring sizing =
         twoLines && model.caption.size() >= val.size() ? model.caption : val;
+    // The focus first: taking it raises the dialog, which would cover the
+    // balloon shown before it.
+    SetFocus();
     tip_.reset(new CTipWnd(this, sizing, twoLines));
     UpdateTip();
-    SetFocus();
 }
 
 void CSliderGdiCtrl::UpdateTip() {

@@ -2,6 +2,7 @@
 // tell the parent with code 5 on every change and code 4 once a change ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <wx/utils.h>
 
 #include "controls/SliderGdi.h"
+#include "tests/support/ReferenceImage.h"
 #include "tests/support/WxTestApp.h"
 #include "tests/support/XInput.h"
 
@@ -213,6 +215,22 @@ TEST_F(SliderWindow, TheRightButtonTogglesTheValueBalloon) {
         pump.For(300);
         EXPECT_EQ(std::system(("import -window root " + std::string(shot)).c_str()), 0);
     }
+    // On screen above the window that owns the slider: its pointer, light
+    // yellow, covers part of the channel's upper half (the slider has no
+    // yellow of its own).
+    const auto pointerPixels = [&] {
+        const RgbImage shot = CaptureWindow(slider);
+        const int top = static_cast<int>(slider->model.channel.y);
+        const int middle = top + static_cast<int>(slider->model.channel.h / 2);
+        int count = 0;
+        for (int y = std::max(top, 0); y < std::min(middle, shot.height); ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const unsigned char* p = shot.At(x, y);
+                count += p[0] > 230 && p[1] > 230 && p[2] + 15 < p[1];
+            }
+        return count;
+    };
+    EXPECT_TRUE(pump.Until([&] { return pointerPixels() > 0; }, 5000));
     // Above the channel, its pointer at the thumb, at least as wide as it.
     const wxPoint channel = slider->ClientToScreen(wxPoint(
         static_cast<int>(slider->model.channel.x), static_cast<int>(slider->model.channel.y)));

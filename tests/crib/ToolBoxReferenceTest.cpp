@@ -18,23 +18,6 @@ namespace {
 
 class ToolCribReference : public ToolBoxDialog {};
 
-// The window's client area as the X server holds it now, read by
-// ImageMagick's import. (CaptureWindow's read through wxScreenDC gives, from
-// its second call on in a process, the pixels of its first: the three kinds
-// came out alike.)
-RgbImage CaptureFromServer(wxWindow* window) {
-    const wxPoint o = window->ClientToScreen(wxPoint(0, 0));
-    const wxSize size = window->GetClientSize();
-    const std::string file = "toolcrib-capture.png";
-    const std::string command = "import -window root -crop " + std::to_string(size.x) + "x" +
-                                std::to_string(size.y) + "+" + std::to_string(o.x) + "+" +
-                                std::to_string(o.y) + " +repage " + file;
-    wxImage image;
-    if (std::system(command.c_str()) != 0 || !image.LoadFile(file, wxBITMAP_TYPE_PNG))
-        return RgbImage();
-    return RgbImage::FromWxImage(image);
-}
-
 } // namespace
 
 TEST_F(ToolCribReference, EachKindOfToolSelected) {
@@ -53,7 +36,7 @@ TEST_F(ToolCribReference, EachKindOfToolSelected) {
             ImageTolerance tol;
             const wxRect shown = preview->GetRect();
             tol.masks.push_back({shown.x, shown.y, shown.width, shown.height});
-            EXPECT_REFERENCE(CaptureFromServer(&dlg), kind.name, tol);
+            EXPECT_REFERENCE(CaptureWindow(&dlg), kind.name, tol);
 
             std::vector<unsigned char> rgb;
             dlg.PreviewObject().spinAngle = 0.5;

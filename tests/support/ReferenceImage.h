@@ -19,18 +19,20 @@
 // Xvfb): every comparison then writes its picture over the reference in the
 // source tree and passes. Look at the pictures before committing them.
 //
-// Needs wx (PNG files through wxImage) and, for CaptureWindow, an X display.
+// Needs wx (PNG files through wxImage) and, for CaptureWindow, an X display
+// and ImageMagick.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/window.h>
@@ -231,20 +233,22 @@ inline ImageComparison CompareWithReference(const RgbImage& actual, const std::s
         EXPECT_TRUE(kerfoComparison_.matched) << kerfoComparison_.message;                         \
     } while (0)
 
-// The window as it is on the screen, its children and decorations' inside
-// included (what the X server shows there: a window covered by another
-// shows the other). Pump the event loop first so that it has been drawn.
+// The window's client area as the X server shows it now, its children
+// included (a window covered by another shows the other), read by
+// ImageMagick's import. (A read through wxScreenDC gives, from its second
+// call on in a process, the pixels of its first, and misses pop-ups.) Pump
+// the event loop first so that the window has been drawn.
 inline RgbImage CaptureWindow(wxWindow* window) {
-    RgbImage out;
     if (window == nullptr || !window->IsShownOnScreen())
-        return out;
+        return RgbImage();
+    const wxPoint o = window->ClientToScreen(wxPoint(0, 0));
     const wxSize size = window->GetClientSize();
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-    wxBitmap bitmap(size.x, size.y, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-    }
-    return RgbImage::FromWxImage(bitmap.ConvertToImage());
+    const std::string file = "window-capture-" + std::to_string(::getpid()) + ".png";
+    const std::string command = "import -window root -crop " + std::to_string(size.x) + "x" +
+                                std::to_string(size.y) + "+" + std::to_string(o.x) + "+" +
+                                std::to_string(o.y) + " +repage " + file;
+    wxImage image;
+    const bool read = std::system(command.c_str()) == 0 && image.LoadFile(file, wxBITMAP_TYPE_PNG);
+    std::remove(file.c_str());
+    return read ? RgbImage::FromWxImage(image) : RgbImage();
 }
