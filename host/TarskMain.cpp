@@ -264,7 +264,9 @@ bool RunCommand(const Core& core, PluginState& plugin, const std::string& startD
 // Reads operator commands from standard input until `stop` is set or the input ends.
 void Commands(const Core& core, PluginState& plugin, const std::string& startDir,
               const std::atomic<bool>& stop) {
+    constexpr std::size_t kMaxCommandLine = 4096;
     std::string pending;
+    bool skippingLongLine = false;
     char buffer[4096];
     while (!stop) {
         pollfd fd{STDIN_FILENO, POLLIN, 0};
@@ -281,8 +283,22 @@ void Commands(const Core& core, PluginState& plugin, const std::string& startDir
         while ((nl = pending.find('\n')) != std::string::npos) {
             const std::string line = pending.substr(0, nl);
             pending.erase(0, nl + 1);
+            if (skippingLongLine) {
+                skippingLongLine = false;
+                continue;
+            }
             if (!RunCommand(core, plugin, startDir, line))
                 return;
+        }
+        // No command is this long: the input is not commands. It is dropped up
+        // to the next line's start instead of being kept without bound.
+        if (pending.size() > kMaxCommandLine) {
+            if (!skippingLongLine)
+                core.log(0, ("Tarsk: bad command: a line longer than " +
+                             std::to_string(kMaxCommandLine) + " characters; ignored")
+                                .c_str());
+            skippingLongLine = true;
+            pending.clear();
         }
     }
 }

@@ -282,6 +282,24 @@ TEST_F(TarskWithPlugin, CommandsWorkTheSimulatorAndTheReloadedPlugin) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
+TEST_F(TarskWithPlugin, AnOverlongLineIsRefusedAndTheNextCommandsRun) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
+    setenv("FAKE_PLUGIN_WAIT_FOR_RECORDS", "100000", 1); // closes only when told
+    // A megabyte with no line end, a "play" glued to its end, then commands.
+    const std::string junk(1 << 20, 'x');
+    const int status = Host("cncjs/g2-arc.gcode", junk + "play\npause\nclose\nquit\n");
+    unsetenv("FAKE_PLUGIN_WAIT_FOR_RECORDS");
+    EXPECT_EQ(status, 0);
+    const std::string calls = Read("calls.txt");
+    EXPECT_EQ(calls.find("async 0 2001"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("async 0 2002 0\nasync 0 2007 0\n"), std::string::npos) << calls;
+    const std::string log = Read("tarsk.log");
+    EXPECT_NE(log.find("Tarsk: bad command: a line longer than 4096 characters; ignored"),
+              std::string::npos)
+        << log.substr(0, 2000);
+    EXPECT_LT(log.size(), 100000u); // the junk is not echoed
+}
+
 TEST_F(TarskWithPlugin, ABadJobStopsBeforeThePluginLoads) {
     KERFO_SKIP_WITHOUT_SHARED_JOBS();
     EXPECT_EQ(Host("cncjs/full-circle-without-xyz.gcode"), 1);
