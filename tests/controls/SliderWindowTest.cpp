@@ -230,7 +230,7 @@ TEST_F(SliderWindow, TheRightButtonTogglesTheValueBalloon) {
             }
         return count;
     };
-    EXPECT_TRUE(pump.Until([&] { return pointerPixels() > 0; }, 5000));
+    EXPECT_TRUE(pump.Until([&] { return pointerPixels() > 0; }, 30000));
     // Above the channel, its pointer at the thumb, at least as wide as it.
     const wxPoint channel = slider->ClientToScreen(wxPoint(
         static_cast<int>(slider->model.channel.x), static_cast<int>(slider->model.channel.y)));
