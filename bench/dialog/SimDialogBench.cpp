@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,12 +71,16 @@ public:
     // Draws since the mark.
     int draws = 0;
     Clock::time_point lastDraw;
+    // Called at each draw, as it happens.
+    std::function<void()> onDraw;
 
 private:
     static int OnDraw(void* /*widget*/, void* /*cairo*/, void* self) {
         auto* watch = static_cast<DrawWatch*>(self);
         ++watch->draws;
         watch->lastDraw = Clock::now();
+        if (watch->onDraw)
+            watch->onDraw();
         return 0;
     }
     void* widget_ = nullptr;
@@ -174,6 +179,12 @@ public:
                 crib_ = crib;
                 framesAtShow_ = display_.framesPainted;
                 watch_ = std::make_unique<DrawWatch>(crib);
+                // The 3D frames finished before the crib's first draw,
+                // counted when it draws (a poll comes later).
+                watch_->onDraw = [this] {
+                    if (framesBefore < 0)
+                        framesBefore = display_.framesPainted - framesAtShow_;
+                };
                 crib->CallAfter([this] { Poll(); });
             }
         }
@@ -188,7 +199,6 @@ private:
     void Poll() {
         if (watch_->draws > 0 && drawnMs < 0) {
             drawnMs = std::chrono::duration<double, std::milli>(watch_->lastDraw - clicked).count();
-            framesBefore = display_.framesPainted - framesAtShow_;
         }
         if (drawnMs >= 0 || MsSince(clicked) > 120000) {
             watch_.reset();
