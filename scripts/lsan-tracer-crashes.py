@@ -5,9 +5,9 @@ LeakSanitizer itself crashed at the program's exit.
 LeakSanitizer checks for leaks at exit from a tracer thread that stops every
 other thread; now and then that tracer takes a segmentation fault of its own
 ("Tracer caught signal 11", "LeakSanitizer has encountered a fatal error")
-after the test has passed, most often while the system libraries' threads
-(Mesa's, GLib's) are still running. Such a run says nothing about the test,
-so scripts/test-sanitizers.sh runs those tests once more; any other failure
+after the test has passed (scripts/sanitizer-env.sh turns off the cause seen
+so far, a wild dynamic-TLS range). Such a run says nothing about the test, so
+scripts/test-sanitizers.sh runs those tests once more; any other failure
 stands.
 
 Usage: lsan-tracer-crashes.py JUNIT_XML
