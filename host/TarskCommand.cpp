@@ -7,7 +7,7 @@
 
 const char* const kTarskCommandList =
     "load FILE, unload, open, play, pause, speed 1-100, reset, reload, "
-    "resolution Low|Med|High|Extreme, close, plugin-unload, plugin-load, quit";
+    "resolution Low|Med|High|Extreme, close, plugin-unload, plugin-load, memory, quit";
 
 namespace {
 
@@ -72,6 +72,7 @@ TarskCommand ParseTarskCommand(const std::string& line) {
         {"close", TarskCommand::kClose},
         {"plugin-unload", TarskCommand::kPluginUnload},
         {"plugin-load", TarskCommand::kPluginLoad},
+        {"memory", TarskCommand::kMemory},
     };
     for (const Plain& p : plain) {
         if (word != p.word)

@@ -20,6 +20,7 @@ struct TarskCommand {
         kClose,
         kPluginUnload,
         kPluginLoad,
+        kMemory, // the heap's live bytes to the log
     };
     Kind kind = kNone;
     std::string argument;

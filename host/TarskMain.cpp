@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 
+#include "host/HeapInUse.h"
 #include "host/TarskCommand.h"
 #include "host/core/SimulatorControl.h"
 #include "host/core/TarskCore.h"
@@ -238,6 +239,10 @@ bool RunCommand(const Core& core, PluginState& plugin, const std::string& startD
             StopPlugin(plugin);
             core.log(0, "Tarsk: plug-in unloaded.");
         }
+        return true;
+    case TarskCommand::kMemory:
+        core.log(0,
+                 ("Tarsk: heap in use: " + std::to_string(HeapBytesInUse()) + " bytes.").c_str());
         return true;
     case TarskCommand::kPluginLoad:
         if (plugin.loaded)

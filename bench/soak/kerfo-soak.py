@@ -4,9 +4,13 @@
 For each round, for each job in turn: load it, open the simulator, play it at
 speed 100 to the end, reset, reload, change the resolution (and reset, so the
 stock is rebuilt at it) and close the simulator; then unload and load the
-plug-in again. Prints, per round, the jobs played, the time and the peak
-resident memory (reset at the start of every round), and at the end every
-sanitizer report and failed wx check that the host's output holds.
+plug-in again. Prints, per round, the jobs played, the time, the peak
+resident memory (reset at the start of every round), the resident memory and
+the heap's live bytes at the round's end (tarsk's "memory" command), and at
+the end every sanitizer report and failed wx check that the host's output
+holds. The live heap is the figure to watch for growth: resident memory also
+holds what the allocator keeps after a free (under the sanitizers, a
+quarantine of freed blocks that is never handed back).
 
 Run it on the sanitizer build under a display (Xvfb), e.g.:
 
@@ -96,6 +100,13 @@ class Host:
                 elif line.startswith("VmRSS:"):
                     rss = int(line.split()[1])
         return peak, rss
+
+    def heap_mb(self):
+        """The heap's live bytes in MB as tarsk reports them, or None."""
+        self.send("memory")
+        line = self.wait_for("Tarsk: heap in use: ")
+        found = re.search(r"heap in use: (\d+) bytes", line or "")
+        return int(found.group(1)) / 1048576.0 if found else None
 
     def reset_peak(self):
         try:
@@ -197,13 +208,14 @@ def main():
     began = time.monotonic()
     rounds_done = 0
     peaks = []
+    heaps = []
     status = 0
     try:
         # tarsk opens the simulator at start; the rounds begin with it closed.
         host.wait_for("Tools Read:")
         host.send("close")
         host.wait_for(CLOSED)
-        print("round  jobs-played  invalid  seconds  peak-MB  end-MB  problems")
+        print("round  jobs-played  invalid  seconds  peak-MB  end-MB  heap-MB  problems")
         for r in range(1, args.rounds + 1):
             if args.time_limit and time.monotonic() - began > args.time_limit:
                 break
@@ -222,10 +234,16 @@ def main():
                 stats["problems"].append("the plug-in did not load: %s" % answer)
             peak, rss = host.memory_kb()
             peaks.append(peak)
+            heap = host.heap_mb()
+            if heap is None:
+                stats["problems"].append("no answer to \"memory\"")
+            else:
+                heaps.append(heap)
             rounds_done = r
-            print("%5d  %11d  %7d  %7.0f  %7.1f  %6.1f  %s" % (
+            print("%5d  %11d  %7d  %7.0f  %7.1f  %6.1f  %7s  %s" % (
                 r, stats["played"], stats["invalid"], time.monotonic() - start, peak / 1024.0,
-                rss / 1024.0, "; ".join(stats["problems"]) or "-"), flush=True)
+                rss / 1024.0, "-" if heap is None else "%.3f" % heap,
+                "; ".join(stats["problems"]) or "-"), flush=True)
             if stats["problems"]:
                 status = 1
         host.send("quit")
@@ -246,6 +264,9 @@ def main():
         print("peak memory: round 2 %.1f MB, last %.1f MB, highest after round 2 %.1f MB "
               "(growth %+.1f MB)" % (base / 1024.0, peaks[-1] / 1024.0, max(peaks[1:]) / 1024.0,
                                      (peaks[-1] - base) / 1024.0))
+    if len(heaps) >= 3:
+        print("live heap: round 2 %.3f MB, last %.3f MB, highest after round 2 %.3f MB "
+              "(growth %+.3f MB)" % (heaps[1], heaps[-1], max(heaps[1:]), heaps[-1] - heaps[1]))
     if host.findings:
         print("sanitizer reports and failed checks (%d lines, whole output in %s):"
               % (len(host.findings), args.log))

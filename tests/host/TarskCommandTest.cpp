@@ -36,6 +36,7 @@ TEST(TarskCommand, ReadsEveryCommand) {
         {"close", TarskCommand::kClose, 0, ""},
         {"plugin-unload", TarskCommand::kPluginUnload, 0, ""},
         {"plugin-load", TarskCommand::kPluginLoad, 0, ""},
+        {"memory", TarskCommand::kMemory, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

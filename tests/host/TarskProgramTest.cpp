@@ -300,6 +300,31 @@ TEST_F(TarskWithPlugin, AnOverlongLineIsRefusedAndTheNextCommandsRun) {
     EXPECT_LT(log.size(), 100000u); // the junk is not echoed
 }
 
+// "memory" reports the heap's live bytes: a job of 20,000 moves, loaded
+// between two reports, shows in the second.
+TEST_F(TarskWithPlugin, TheMemoryCommandReportsTheLiveHeap) {
+    KERFO_SKIP_WITHOUT_SHARED_JOBS();
+    {
+        std::ofstream job(dir_ + "/long.nc");
+        job << "G21 G90\n";
+        for (int i = 0; i < 20000; ++i)
+            job << "G1 X" << i % 100 << " Y" << i / 100 << " F1000\n";
+    }
+    setenv("FAKE_PLUGIN_WAIT_FOR_RECORDS", "100000", 1); // closes only when told
+    const int status =
+        Host("cncjs/g2-arc.gcode", "memory\nload " + dir_ + "/long.nc\nmemory\nclose\nquit\n");
+    unsetenv("FAKE_PLUGIN_WAIT_FOR_RECORDS");
+    EXPECT_EQ(status, 0);
+    const std::string log = Read("tarsk.log");
+    std::vector<double> bytes;
+    const std::string mark = "Tarsk: heap in use: ";
+    for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+        bytes.push_back(std::strtod(log.c_str() + at + mark.size(), nullptr));
+    ASSERT_EQ(bytes.size(), 2u) << log;
+    EXPECT_GT(bytes[0], 0);
+    EXPECT_GT(bytes[1], bytes[0] + 20000 * 68) << "the job's records are not counted";
+}
+
 TEST_F(TarskWithPlugin, ABadJobStopsBeforeThePluginLoads) {
     KERFO_SKIP_WITHOUT_SHARED_JOBS();
     EXPECT_EQ(Host("cncjs/full-circle-without-xyz.gcode"), 1);
