@@ -19,9 +19,9 @@ suite() {
 if suite; then
     exit 0
 fi
-if ! scripts/lsan-tracer-crashes.py "$results" >/dev/null; then
+if ! crashed=$(scripts/lsan-tracer-crashes.py "$results"); then
     exit 1
 fi
 echo "LeakSanitizer's tracer crashed at the exit of these tests, which passed; running them again:"
-scripts/lsan-tracer-crashes.py "$results" | sed 's/^/    /'
+echo "$crashed" | sed 's/^/    /'
 suite --rerun-failed
