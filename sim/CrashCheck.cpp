@@ -97,6 +97,7 @@ void CrashCheck::Check(const StepOrigin& step, const PositionCut& cut, const Che
             Finding& f = Note(FindingKind::DeeperThanFlutes, step, tool.number);
             add(f, surface);
             f.aboveFlutes = std::max(f.aboveFlutes, above);
+            f.fluteLength = tool.fluteLength;
         }
     }
 }

@@ -91,6 +91,7 @@ struct Finding {
     double downSpeed = 0.0;
     double plungeRate = 0.0;
     double aboveFlutes = 0.0;
+    double fluteLength = 0.0; // the tool's, for a finding deeper than the flutes
     double feed = 0.0;
 };
 

@@ -52,6 +52,7 @@ bool Interpreter::Execute(const Block& block) {
         if (t < 0 || t > 255 || std::fabs(t - std::nearbyint(t)) > 1e-6)
             return Fail(Format("tool number T%g is not a whole number from 0 to 255", t));
         selectedTool_ = static_cast<int>(std::nearbyint(t));
+        toolNamed_ = true;
         if (!toolChanged_)
             tool_ = selectedTool_;
     }
@@ -77,13 +78,7 @@ bool Interpreter::Execute(const Block& block) {
         case 410:
         case 420:
         case 430:
-            if (!compensationWarned_) {
-                compensationWarned_ = true;
-                job_.warnings.push_back(
-                    site_.Where() + CodeName('G', g) +
-                    ": cutter radius and tool length compensation are not applied; the "
-                    "records follow the programmed path");
-            }
+            WarnCompensation(block);
             break;
         case 900:
             absolute_ = true;
@@ -210,6 +205,32 @@ void Interpreter::WarnUnknownM(int code) {
                                    code));
 }
 
+// Compensation is warned about once per kind (cutter radius: G41, G42; tool
+// length: G43), naming every such code of the block that first brings it in.
+void Interpreter::WarnCompensation(const Block& block) {
+    std::string codes;
+    std::string kinds;
+    bool radius = false, length = false;
+    for (int g : block.g) {
+        const bool isRadius = g == 410 || g == 420;
+        const bool isLength = g == 430;
+        if ((isRadius && radiusWarned_) || (isLength && lengthWarned_) || (!isRadius && !isLength))
+            continue;
+        codes += (codes.empty() ? "" : " and ") + CodeName('G', g);
+        radius = radius || isRadius;
+        length = length || isLength;
+    }
+    if (codes.empty())
+        return;
+    radiusWarned_ = radiusWarned_ || radius;
+    lengthWarned_ = lengthWarned_ || length;
+    kinds = radius && length ? "cutter radius and tool length compensation are"
+            : radius         ? "cutter radius compensation is"
+                             : "tool length compensation is";
+    job_.warnings.push_back(site_.Where() + codes + ": " + kinds +
+                            " not applied; the records follow the programmed path");
+}
+
 double Interpreter::LengthFactor() const {
     if (!unitKnown_ || unitMetric_ == job_.metric)
         return 1.0;
@@ -274,6 +295,8 @@ bool Interpreter::Emit(std::uint32_t flags, const double end[4], const double* c
     r.feed = static_cast<float>(feed);
     r.tool = static_cast<std::uint32_t>(tool_);
     job_.records.push_back(r);
+    if (!toolNamed_)
+        job_.recordsBeforeToolWord = job_.records.size();
     std::copy(end, end + 4, pos_xyz_a_);
     return true;
 }

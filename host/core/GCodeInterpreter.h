@@ -34,6 +34,7 @@ private:
     void ProgramEnd(const Block& block, double f, double end[4]) const;
     static bool MKnown(int code);
     void WarnUnknownM(int code);
+    void WarnCompensation(const Block& block);
     void CheckLimits(const double end[4]);
     template <typename Change> void Replace(Change change);
     void SelectSystem(int system);
@@ -66,7 +67,9 @@ private:
     int selectedTool_ = 0;
     int tool_ = 0;
     bool toolChanged_ = false;
-    bool compensationWarned_ = false;
+    bool toolNamed_ = false; // a T word was read
+    bool radiusWarned_ = false;
+    bool lengthWarned_ = false;
     bool toolTableWarned_ = false;
     std::vector<int> warnedM_;
 

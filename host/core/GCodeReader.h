@@ -44,6 +44,9 @@ struct GCodeJob {
     bool unitsDeclared = false; // the job said G20 or G21
     int lines = 0;              // lines read
     int blocks = 0;             // blocks holding at least one word
+    // Records made before the job's first T word: their tool number is the
+    // reader's 0, not one the job named.
+    std::size_t recordsBeforeToolWord = 0;
     std::vector<std::string> warnings;
 };
 

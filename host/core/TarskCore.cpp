@@ -245,6 +245,12 @@ int tarskRecordCount(void) {
     return s.job ? static_cast<int>(s.job->records.size()) : 0;
 }
 
+int tarskRecordsBeforeToolWord(void) {
+    CoreState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.job ? static_cast<int>(s.job->recordsBeforeToolWord) : 0;
+}
+
 int tarskGetLoadError(char* buffer, int bufferSize) {
     CoreState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);

@@ -72,6 +72,10 @@ TARSK_API void tarskUnloadJob(void);
 /* The number of records of the loaded job (0 without a job). */
 TARSK_API int tarskRecordCount(void);
 
+/* How many of the loaded job's first records come before its first T word
+ * (their tool number 0 was not named by the job); 0 without a job. */
+TARSK_API int tarskRecordsBeforeToolWord(void);
+
 /* Copies the last load failure message ("" after a successful load) into
  * `buffer`, cut to fit; returns the message's full length. */
 TARSK_API int tarskGetLoadError(char* buffer, int bufferSize);

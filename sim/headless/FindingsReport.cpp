@@ -1,6 +1,8 @@
 #include "sim/headless/FindingsReport.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "geometry/TextFormat.h"
 
@@ -9,6 +11,10 @@ namespace {
 constexpr FindingKind kAllKinds[kFindingKinds] = {
     FindingKind::RapidIntoStock, FindingKind::PlungeTooFast, FindingKind::DeeperThanFlutes,
     FindingKind::CutWithNoFeed, FindingKind::ToolNotInCrib};
+
+std::size_t Slot(FindingKind kind) {
+    return static_cast<std::size_t>(static_cast<int>(kind) - 1);
+}
 
 std::string PointText(const GLPoint& p) {
     return FormatText("X%.4f Y%.4f Z%.4f", p.x(), p.y(), p.z());
@@ -54,129 +60,183 @@ std::string JsonPoint(const GLPoint& p) {
     return "[" + Number(p.x()) + ", " + Number(p.y()) + ", " + Number(p.z()) + "]";
 }
 
-int CountOf(const std::vector<Finding>& findings, FindingKind kind) {
-    int n = 0;
-    for (const Finding& f : findings)
-        n += f.kind == kind;
-    return n;
+std::string ToolName(const FindingsContext& context, int tool) {
+    return context.toolText ? context.toolText(tool) : FormatText("T%d", tool);
+}
+
+// The worst figure in words: "removed 1.2000 mm^3", "1.2000 mm deep", ...
+std::string WorstText(const FindingGroup& g, const char* u) {
+    switch (g.kind) {
+    case FindingKind::RapidIntoStock:
+    case FindingKind::CutWithNoFeed:
+        return FormatText("removed %.4f %s^3", g.worst, u);
+    case FindingKind::PlungeTooFast:
+        return FormatText("%.4f %s into the stock", g.worst, u);
+    case FindingKind::DeeperThanFlutes:
+        return FormatText("material %.4f %s above the flutes", g.worst, u);
+    case FindingKind::ToolNotInCrib:
+        break;
+    }
+    return "";
 }
 
 } // namespace
 
-double FindingAmount(const Finding& f) {
-    switch (f.kind) {
-    case FindingKind::RapidIntoStock:
-    case FindingKind::CutWithNoFeed:
-        return f.removedVolume;
-    case FindingKind::PlungeTooFast:
-        return f.surfaceZ - f.lowestZ;
-    case FindingKind::DeeperThanFlutes:
-        return f.aboveFlutes;
-    case FindingKind::ToolNotInCrib:
-        break;
-    }
-    return 0.0;
-}
-
-const char* FindingAmountName(FindingKind kind) {
-    switch (kind) {
-    case FindingKind::RapidIntoStock:
-    case FindingKind::CutWithNoFeed:
-        return "removed volume";
-    case FindingKind::PlungeTooFast:
-        return "depth into the stock";
-    case FindingKind::DeeperThanFlutes:
-        return "material above the flutes";
-    case FindingKind::ToolNotInCrib:
-        break;
-    }
-    return "none";
-}
-
-std::string FindingSummaryLine(const Finding& f, const std::string& unit) {
+std::string FindingGroupLine(const FindingGroup& g, const std::string& unit) {
     const char* u = unit.c_str();
-    std::string line =
-        "  " + FindingMessage(f) + FormatText(" (interpreter line %d", f.firstInterpLine);
-    if (f.lastInterpLine != f.firstInterpLine)
-        line += FormatText("-%d", f.lastInterpLine);
-    line += FormatText("), T%d at %s", f.tool, PointText(f.firstPosition).c_str());
-    switch (f.kind) {
+    std::string line = "  " + FindingGroupMessage(g);
+    if (g.firstInterpLine == g.lastInterpLine)
+        line += FormatText(" (interpreter line %d)", g.firstInterpLine);
+    else
+        line += FormatText(" (interpreter lines %d-%d)", g.firstInterpLine, g.lastInterpLine);
+    line += FormatText(", T%d", g.tool);
+    switch (g.kind) {
     case FindingKind::RapidIntoStock:
     case FindingKind::CutWithNoFeed:
-        line += FormatText(": removed %.4f %s^3, %.4f %s deep", f.removedVolume, u,
-                           f.surfaceZ - f.lowestZ, u);
+        line += ": worst " + WorstText(g, u) +
+                FormatText(" at line %d, %s; %.4f %s^3 in all, %.4f %s deep", g.worstFileLine,
+                           PointText(g.worstPosition).c_str(), g.removedVolume, u, g.deepest, u);
         break;
     case FindingKind::PlungeTooFast:
-        line += FormatText(": down at %.1f %s/min, plunge rate %.1f %s/min, %.4f %s into the stock",
-                           f.downSpeed, u, f.plungeRate, u, f.surfaceZ - f.lowestZ, u);
+        line += ": worst " + WorstText(g, u) +
+                FormatText(" at line %d, %s; down at up to %.1f %s/min, plunge rate %.1f %s/min",
+                           g.worstFileLine, PointText(g.worstPosition).c_str(), g.downSpeed, u,
+                           g.plungeRate, u);
         break;
     case FindingKind::DeeperThanFlutes:
-        line += FormatText(": material %.4f %s above the flutes", f.aboveFlutes, u);
+        line += ": worst " + WorstText(g, u) +
+                FormatText(" at line %d, %s; flutes %.4g %s", g.worstFileLine,
+                           PointText(g.worstPosition).c_str(), g.fluteLength, u);
         break;
     case FindingKind::ToolNotInCrib:
-        line += FormatText(": %d positions not cut", f.positions);
+        line += FormatText(" at %s: %d positions not cut", PointText(g.firstPosition).c_str(),
+                           g.positions);
         break;
     }
     return line;
 }
 
-void PrintFindings(std::FILE* out, const std::vector<Finding>& findings, const std::string& unit) {
-    std::fprintf(out, "Findings:\n");
-    for (const Finding& f : findings)
-        std::fprintf(out, "%s\n", FindingSummaryLine(f, unit).c_str());
-    for (FindingKind kind : kAllKinds)
-        std::fprintf(out, "  %s: %d\n", FindingKindName(kind), CountOf(findings, kind));
+std::string ToolDriversLine(const ToolDrivers& t, const FindingsContext& context) {
+    const char* u = context.unit.c_str();
+    std::string line = "  " + ToolName(context, t.tool) + ":";
+    if (t.flutes)
+        line +=
+            FormatText(" deepest cut %.2f %s, flutes %.4g %s", t.deepestCut, u, t.fluteLength, u);
+    if (t.flutes && t.plunges)
+        line += ";";
+    if (t.plunges)
+        line += FormatText(" steepest plunge %.0f %s/min, plunge rate %.4g %s/min",
+                           t.steepestPlunge, u, t.plungeRate, u);
+    return line;
 }
 
-bool WriteFindingsJson(std::FILE* out, const FindingsContext& context,
-                       const std::vector<Finding>& findings, std::string& error) {
+void PrintFindings(std::FILE* out, const FindingGroups& groups, const FindingsContext& context) {
+    std::fprintf(out, "Findings:\n");
+    for (FindingKind kind : kAllKinds) {
+        const std::vector<std::size_t> worst = groups.WorstFirst(kind);
+        for (std::size_t i = 0; i < worst.size() && i < static_cast<std::size_t>(kGroupsListed);
+             ++i)
+            std::fprintf(out, "%s\n",
+                         FindingGroupLine(groups.groups[worst[i]], context.unit).c_str());
+        if (worst.size() > static_cast<std::size_t>(kGroupsListed))
+            std::fprintf(out, "  ... and %zu more %s groups (the report lists them all)\n",
+                         worst.size() - kGroupsListed, FindingKindName(kind));
+    }
+    for (const ToolDrivers& t : groups.tools)
+        if (t.flutes || t.plunges)
+            std::fprintf(out, "%s\n", ToolDriversLine(t, context).c_str());
+    int below = 0;
+    for (FindingKind kind : kAllKinds) {
+        const std::size_t k = Slot(kind);
+        below += groups.belowGrid[k];
+        std::fprintf(out, "  %s: %d\n", FindingKindName(kind), groups.moveCount[k]);
+    }
+    if (below > 0)
+        std::fprintf(out,
+                     "  Below the grid: %d more smaller than the depth grid shows (less than one "
+                     "step, %.4g %s, deep or one cell of volume), not reported\n",
+                     below, context.gridStep, context.unit.c_str());
+}
+
+bool WriteFindingsJson(std::FILE* out, const FindingsContext& context, const FindingGroups& groups,
+                       std::string& error) {
     std::string text = "{\n";
     text += "  \"job\": " + JsonString(context.job) + ",\n";
     text += "  \"units\": " + JsonString(context.unit) + ",\n";
     text += "  \"gridStep\": " + Number(context.gridStep) + ",\n";
-    text += "  \"findings\": [";
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-        const Finding& f = findings[i];
+    text += "  \"groups\": [";
+    for (std::size_t i = 0; i < groups.groups.size(); ++i) {
+        const FindingGroup& g = groups.groups[i];
         text += i == 0 ? "\n" : ",\n";
-        text += FormatText("    {\"kind\": %d, \"name\": ", static_cast<int>(f.kind));
-        text += JsonString(FindingKindName(f.kind));
+        text += FormatText("    {\"kind\": %d, \"name\": ", static_cast<int>(g.kind));
+        text += JsonString(FindingKindName(g.kind));
         text +=
-            FormatText(", \"firstLine\": %d, \"lastLine\": %d", f.firstFileLine, f.lastFileLine);
-        text += FormatText(", \"firstInterpLine\": %d, \"lastInterpLine\": %d", f.firstInterpLine,
-                           f.lastInterpLine);
-        text += ", \"position\": " + JsonPoint(f.firstPosition);
-        text += ", \"lastPosition\": " + JsonPoint(f.lastPosition);
-        text += FormatText(", \"tool\": %d, \"positions\": %d", f.tool, f.positions);
-        text += ", \"amount\": " + Number(FindingAmount(f));
-        text += ", \"amountOf\": " + JsonString(FindingAmountName(f.kind));
-        text += ", \"removedVolume\": " + Number(f.removedVolume);
-        text += ", \"depth\": " + Number(f.surfaceZ - f.lowestZ);
-        text += ", \"deepestCut\": " + Number(f.deepest);
-        text += ", \"lowestZ\": " + Number(f.lowestZ);
-        text += ", \"feed\": " + Number(f.feed);
-        if (f.kind == FindingKind::PlungeTooFast)
-            text += ", \"downSpeed\": " + Number(f.downSpeed) +
-                    ", \"plungeRate\": " + Number(f.plungeRate);
-        if (f.kind == FindingKind::DeeperThanFlutes)
-            text += ", \"aboveFlutes\": " + Number(f.aboveFlutes);
+            FormatText(", \"firstLine\": %d, \"lastLine\": %d", g.firstFileLine, g.lastFileLine);
+        text += FormatText(", \"firstInterpLine\": %d, \"lastInterpLine\": %d", g.firstInterpLine,
+                           g.lastInterpLine);
+        text += ", \"position\": " + JsonPoint(g.firstPosition);
+        text += ", \"lastPosition\": " + JsonPoint(g.lastPosition);
+        text += FormatText(", \"tool\": %d, \"moves\": %d, \"positions\": %d", g.tool, g.moves,
+                           g.positions);
+        text += ", \"worst\": " + Number(g.worst);
+        text += ", \"worstOf\": " + JsonString(FindingAmountName(g.kind));
+        text += FormatText(", \"worstLine\": %d", g.worstFileLine);
+        text += ", \"worstPosition\": " + JsonPoint(g.worstPosition);
+        text += ", \"removedVolume\": " + Number(g.removedVolume);
+        text += ", \"depth\": " + Number(g.deepest);
+        if (g.kind == FindingKind::PlungeTooFast)
+            text += ", \"downSpeed\": " + Number(g.downSpeed) +
+                    ", \"plungeRate\": " + Number(g.plungeRate);
+        if (g.kind == FindingKind::DeeperThanFlutes)
+            text += ", \"aboveFlutes\": " + Number(g.aboveFlutes) +
+                    ", \"fluteLength\": " + Number(g.fluteLength);
         text += "}";
     }
-    text += findings.empty() ? "],\n" : "\n  ],\n";
+    text += groups.groups.empty() ? "],\n" : "\n  ],\n";
+    text += "  \"tools\": [";
+    bool first = true;
+    for (const ToolDrivers& t : groups.tools) {
+        if (!t.flutes && !t.plunges)
+            continue;
+        text += first ? "\n" : ",\n";
+        first = false;
+        text += FormatText("    {\"tool\": %d", t.tool);
+        if (t.flutes)
+            text += ", \"deepestCut\": " + Number(t.deepestCut) +
+                    ", \"fluteLength\": " + Number(t.fluteLength);
+        if (t.plunges)
+            text += ", \"steepestPlunge\": " + Number(t.steepestPlunge) +
+                    ", \"plungeRate\": " + Number(t.plungeRate);
+        text += "}";
+    }
+    text += first ? "],\n" : "\n  ],\n";
     text += "  \"counts\": {";
-    for (int k = 0; k < kFindingKinds; ++k)
-        text +=
-            FormatText("%s\"%d\": %d", k == 0 ? "" : ", ", k + 1, CountOf(findings, kAllKinds[k]));
-    text += "}\n}\n";
+    int totalGroups = 0, totalMoves = 0, totalBelow = 0;
+    for (int k = 0; k < kFindingKinds; ++k) {
+        const std::size_t s = static_cast<std::size_t>(k);
+        text += FormatText("%s\n    \"%d\": {\"name\": ", k == 0 ? "" : ",", k + 1) +
+                JsonString(FindingKindName(kAllKinds[k])) +
+                FormatText(", \"groups\": %d, \"moves\": %d, \"belowGrid\": %d}",
+                           groups.groupCount[s], groups.moveCount[s], groups.belowGrid[s]);
+        totalGroups += groups.groupCount[s];
+        totalMoves += groups.moveCount[s];
+        totalBelow += groups.belowGrid[s];
+    }
+    text += "\n  },\n";
+    text += FormatText("  \"totals\": {\"groups\": %d, \"moves\": %d, \"belowGrid\": %d}\n",
+                       totalGroups, totalMoves, totalBelow);
+    text += "}\n";
+    errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-        error = "write failed";
+        error = std::string("cannot write the report: ") + std::strerror(errno ? errno : EIO);
         return false;
     }
     return true;
 }
 
-bool HasCrashFindings(const std::vector<Finding>& findings) {
-    for (const Finding& f : findings)
-        if (f.kind != FindingKind::ToolNotInCrib)
+bool HasCrashFindings(const FindingGroups& groups) {
+    for (const FindingGroup& g : groups.groups)
+        if (g.kind != FindingKind::ToolNotInCrib)
             return true;
     return false;
 }

@@ -12,6 +12,7 @@
 #include "geometry/TextFormat.h"
 #include "host/core/TarskCore.h"
 #include "tools/ToolDatabase.h"
+#include "tools/ToolFileKind.h"
 
 namespace {
 
@@ -49,13 +50,15 @@ bool HeadlessSim::LoadTools(const std::string& path, std::string& error, std::st
         error = "cannot read tool database " + path + ": it is a folder";
         return false;
     }
-    switch (loadToolDatabase(path, g_toolCrib)) {
-    case ToolFileResult::NotOpened:
+    switch (loadToolFile(path, g_toolCrib)) {
+    case ToolFileLoad::NotOpened:
         error = "cannot read tool database " + path + ": " + FileProblem(path);
         return false;
-    case ToolFileResult::Incomplete:
+    case ToolFileLoad::DamagedDatabase:
         if (g_toolCrib.empty()) {
-            error = "tool database " + path + " is damaged: no complete tool record in it";
+            error = "tool database " + path +
+                    " is damaged: no complete tool record in it (neither a tool database nor a "
+                    "text tool table)";
             return false;
         }
         if (warning)
@@ -63,7 +66,13 @@ bool HeadlessSim::LoadTools(const std::string& path, std::string& error, std::st
                 FormatText("tool database %s is damaged or truncated; %zu complete tools read",
                            path.c_str(), g_toolCrib.size());
         return true;
-    case ToolFileResult::Loaded:
+    case ToolFileLoad::Table:
+        if (g_toolCrib.empty()) {
+            error = "tool table " + path + " holds no complete tool";
+            return false;
+        }
+        return true;
+    case ToolFileLoad::Database:
         break;
     }
     if (g_toolCrib.empty()) {
@@ -131,8 +140,11 @@ bool HeadlessSim::SetStock(const GLBox& box, std::string& error) {
     return true;
 }
 
-std::vector<int> HeadlessSim::CuttingTools() const {
+std::vector<int> HeadlessSim::CuttingTools(bool* cutsUnnamed) const {
     std::vector<int> tools;
+    if (cutsUnnamed)
+        *cutsUnnamed = false;
+    const std::int32_t unnamed = tarskRecordsBeforeToolWord();
     double lastZ = 0.0; // playback starts at (0, 0, 0, 0)
     for (std::int32_t i = 0; i < job.m_count; ++i) {
         const void* bytes = nullptr;
@@ -142,8 +154,12 @@ std::vector<int> HeadlessSim::CuttingTools() const {
         const double z = r.z;
         if (!r.straight() || z < 0.0 || lastZ < 0.0) {
             const int t = r.toolNumber();
-            if (std::find(tools.begin(), tools.end(), t) == tools.end())
+            if (i < unnamed) {
+                if (cutsUnnamed)
+                    *cutsUnnamed = true;
+            } else if (std::find(tools.begin(), tools.end(), t) == tools.end()) {
                 tools.push_back(t);
+            }
         }
         lastZ = z;
     }
@@ -163,13 +179,37 @@ bool HeadlessSim::CheckTools(int whatIf, std::string& error) const {
     if (missing.empty())
         return true;
     std::sort(missing.begin(), missing.end());
-    error = whatIf >= 0 ? "the tool crib has no tool number" : "the job calls tool number";
-    if (missing.size() > 1)
-        error += "s";
+    std::string numbers;
     for (size_t i = 0; i < missing.size(); ++i)
-        error += (i == 0 ? " T" : ", T") + std::to_string(missing[i]);
-    error += whatIf >= 0 ? " for --what-if" : ", which the tool crib lacks";
+        numbers += (i == 0 ? "T" : ", T") + std::to_string(missing[i]);
+    std::string crib;
+    for (const CToolClass& t : g_toolCrib)
+        crib += (crib.empty() ? "T" : ", T") + std::to_string(t.tNumber);
+    if (whatIf >= 0)
+        error = "the tool crib has no tool number " + numbers + " for --what-if; it holds " + crib;
+    else
+        error = std::string("the job calls tool number") + (missing.size() > 1 ? "s " : " ") +
+                numbers + ", which the tool crib lacks; add " +
+                (missing.size() > 1 ? "them" : "it") +
+                " to the crib (kerfo-tools import), or cut the whole job with a crib tool "
+                "with --what-if N (the crib holds " +
+                crib + ")";
     return false;
+}
+
+int HeadlessSim::StandInForUnnamedTool(int whatIf) {
+    bool cutsUnnamed = false;
+    CuttingTools(&cutsUnnamed);
+    if (whatIf >= 0 || !cutsUnnamed || g_toolCrib.empty())
+        return -1;
+    // The moves before the first T word carry the reader's number 0.
+    const int own = findToolByNumber(g_toolCrib, 0);
+    if (own >= 0)
+        return own;
+    CToolClass standIn = g_toolCrib.front();
+    standIn.tNumber = 0;
+    g_toolCrib.push_back(standIn);
+    return 0;
 }
 
 bool HeadlessSim::Run(int whatIf, const Progress& progress, std::string& error) {

@@ -51,11 +51,19 @@ public:
     bool SetStock(const GLBox& box, std::string& error);
 
     // G-code tool numbers of the moves that can cut (any arc, any straight
-    // move starting or ending below Z = 0), in order of first use.
-    std::vector<int> CuttingTools() const;
+    // move starting or ending below Z = 0), in order of first use. Moves
+    // before the job's first T word carry a number the job never named: they
+    // are left out, and cutsUnnamed (when given) tells whether one can cut.
+    std::vector<int> CuttingTools(bool* cutsUnnamed = nullptr) const;
     // False naming every tool number the crib lacks: the job's cutting tools,
     // or with whatIf >= 0 only that one.
     bool CheckTools(int whatIf, std::string& error) const;
+    // A job that cuts before its first T word cuts those moves with the
+    // crib's T0 when it holds one, else with the crib's first tool (with
+    // whatIf >= 0 every move is cut with that tool and nothing stands in).
+    // Returns the crib index of the tool that cuts them, or -1 when no such
+    // move cuts; the stand-in is added to the crib as number 0 for the run.
+    int StandInForUnnamedTool(int whatIf);
 
     // Plays the job from the start to its end. whatIf >= 0 cuts everything
     // with the crib tool of that G-code number, as the Tool Crib's "what if"

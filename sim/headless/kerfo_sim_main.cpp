@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -30,10 +31,15 @@ namespace {
 const char* const kUsage =
     "usage: kerfo-sim JOB [options]\n"
     "Plays the G-code job JOB to its end on a virtual stock with no window.\n"
-    "  --tools FILE          tool database (default: the Tools.dat in Plugins/KerfoSupport/\n"
-    "                        beside this program)\n"
-    "  --resolution NAME     Low, Med, High or Extreme (default Med)\n"
-    "  --what-if N           cut the whole job with the crib tool numbered N\n"
+    "  --tools FILE          tool database or text tool table, told by its content\n"
+    "                        (default: the Tools.dat in Plugins/KerfoSupport/ beside this\n"
+    "                        program)\n"
+    "  --resolution NAME     Low, Med, High or Extreme (default Med): Low, Med and High\n"
+    "                        share a depth grid of 1024 pixels and differ in the mesh of\n"
+    "                        the STL; Extreme has 2048 pixels\n"
+    "  --what-if N           cut the whole job with the crib tool numbered N (moves before\n"
+    "                        the job's first T word are otherwise cut with the crib's T0,\n"
+    "                        or its first tool)\n"
     "  --stl FILE            write the cut stock as a binary STL\n"
     "  --heightmap FILE.png  write the depth grid as a 16-bit greyscale PNG\n"
     "  --stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX\n"
@@ -47,7 +53,11 @@ const char* const kUsage =
     "                        would crash: a rapid into stock, a plunge too fast, a cut\n"
     "                        deeper than the flutes or a cut with no feed\n"
     "  --no-crash-check      play without checking the moves (no findings)\n"
-    "  --no-progress         no progress bar on standard error\n";
+    "  --no-progress         no progress bar on standard error\n"
+    "Outputs: a regular file is replaced whole when complete (a link's target, keeping its\n"
+    "mode); a FIFO or device is streamed into; - is standard output (the summary then goes\n"
+    "to standard error). An output that is the job, the tool file or another output, or a\n"
+    "read-only file, is refused.\n";
 
 struct Options {
     std::string job;
@@ -234,7 +244,8 @@ private:
 };
 
 // Temporary output files to remove when a signal ends the run (Ctrl-C in a
-// long job): copied into fixed buffers, since the handler may only unlink.
+// long job, a closed pipe): copied into fixed buffers, since the handler may
+// only unlink.
 char g_temporaries[3][PATH_MAX + 64];
 volatile std::sig_atomic_t g_temporaryCount = 0;
 
@@ -251,9 +262,11 @@ void RemoveOnSignal(const SafeOutput& out) {
         return;
     std::memcpy(g_temporaries[g_temporaryCount], temp.c_str(), temp.size() + 1);
     g_temporaryCount = g_temporaryCount + 1;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, RemoveTemporariesAndDie);
 }
+
+// The summary's stream: standard error when an output streams to standard
+// output, so that the two do not mix.
+std::FILE* g_summary = stdout;
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -275,32 +288,65 @@ std::string ToolText(int number) {
     return text;
 }
 
+FindingsContext ContextOf(const Options& o, const HeadlessSim& sim) {
+    FindingsContext context;
+    context.job = BaseName(o.job);
+    context.unit = sim.UnitName();
+    context.gridStep = sim.block.CellSize();
+    context.toolText = [](int tool) { return ToolText(tool); };
+    return context;
+}
+
 // The time the crash check took and its findings.
-void PrintCrashCheck(const Options& o, const HeadlessSim& sim) {
+void PrintCrashCheck(const Options& o, const HeadlessSim& sim, const FindingGroups& groups) {
     if (!o.crashCheck)
         return;
     // The CPU pass measures as it cuts (its time is the render's); only
     // with the OpenGL pass does the check stamp on its own.
     if (sim.stock.measureSeconds > 0.0)
-        std::printf("Crash check time: %.3f s\n", sim.stock.measureSeconds);
-    PrintFindings(stdout, sim.job.m_check.Findings(), sim.UnitName());
+        std::fprintf(g_summary, "Crash check time: %.3f s\n", sim.stock.measureSeconds);
+    PrintFindings(g_summary, groups, ContextOf(o, sim));
 }
 
-// Writes the findings report when asked for; with --strict a move that would
-// crash ends the run with exit code 3, once every output is written.
-int FinishFindings(const Options& o, const HeadlessSim& sim, SafeOutput& reportOut) {
-    const std::vector<Finding>& findings = sim.job.m_check.Findings();
-    if (reportOut.IsOpen()) {
-        FindingsContext context;
-        context.job = BaseName(o.job);
-        context.unit = sim.UnitName();
-        context.gridStep = sim.block.CellSize();
-        std::string error;
-        if (!WriteFindingsJson(reportOut.File(), context, findings, error) ||
-            !reportOut.Commit(error))
-            return Fail("report " + o.report + " not written: " + error);
+// The reason a writer or the stream gave, with the system's error when the
+// writer did not name one.
+std::string WriteError(const std::string& writer, int err) {
+    if (err == 0 || writer.find(std::strerror(err)) != std::string::npos)
+        return writer;
+    return writer + ": " + std::strerror(err);
+}
+
+// One output of the run: its option, its name and the file being written.
+struct Output {
+    const char* option;
+    const char* what;
+    const std::string* path;
+    SafeOutput file;
+};
+
+// An output that would destroy the job, the tool file or another output of
+// the run; "" when none does. Two outputs may share only /dev/null.
+std::string OverwriteConflict(const Options& o, Output* outputs, size_t count) {
+    const FileIdentity job = IdentityOf(o.job);
+    const FileIdentity tools = IdentityOf(o.tools);
+    const FileIdentity null = IdentityOf("/dev/null");
+    std::vector<FileIdentity> ids;
+    for (size_t i = 0; i < count; ++i)
+        ids.push_back(IdentityOf(outputs[i].path->empty() ? std::string() : *outputs[i].path));
+    for (size_t i = 0; i < count; ++i) {
+        if (outputs[i].path->empty())
+            continue;
+        const std::string name = std::string(outputs[i].option) + " " + *outputs[i].path;
+        if (SameFile(ids[i], job))
+            return name + " is the job " + o.job + " itself; choose another file";
+        if (SameFile(ids[i], tools))
+            return name + " is the tool file " + o.tools + "; choose another file";
+        for (size_t j = 0; j < i; ++j)
+            if (!outputs[j].path->empty() && SameFile(ids[i], ids[j]) && !SameFile(ids[i], null))
+                return name + " and " + outputs[j].option + " " + *outputs[j].path +
+                       " are the same file; give each output its own";
     }
-    return o.strict && HasCrashFindings(findings) ? kExitCrashFound : 0;
+    return "";
 }
 
 } // namespace
@@ -312,21 +358,32 @@ int main(int argc, char** argv) {
     if (o.tools.empty())
         o.tools = toolDatabasePath(ProgramDir());
 
-    // The outputs are opened first, so that a folder that cannot take them
-    // is told before a long run; they only appear when complete.
-    SafeOutput stlOut, pngOut;
-    std::string error;
-    if (!o.stl.empty() && !stlOut.Open(o.stl, error))
-        return Fail(error);
-    if (!o.heightmap.empty() && !pngOut.Open(o.heightmap, error))
-        return Fail(error);
-    SafeOutput reportOut;
-    if (!o.report.empty() && !reportOut.Open(o.report, error))
-        return Fail(error);
-    RemoveOnSignal(stlOut);
-    RemoveOnSignal(pngOut);
-    RemoveOnSignal(reportOut);
+    // A closed pipe ends the run like Ctrl-C: no temporary file stays.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        std::signal(signal, RemoveTemporariesAndDie);
 
+    Output outputs[] = {{"--heightmap", "height map", &o.heightmap, {}},
+                        {"--stl", "STL", &o.stl, {}},
+                        {"--report", "report", &o.report, {}}};
+    const std::string conflict = OverwriteConflict(o, outputs, 3);
+    if (!conflict.empty())
+        return UsageError(conflict);
+    // The outputs are opened first, so that a target that cannot take them
+    // is told before a long run; regular files only appear when complete.
+    std::string error;
+    const FileIdentity standardOutput = IdentityOf("-");
+    for (Output& out : outputs) {
+        if (out.path->empty())
+            continue;
+        if (!out.file.Open(*out.path, error))
+            return Fail(error);
+        RemoveOnSignal(out.file);
+        if (out.file.Direct() && SameFile(IdentityOf(*out.path), standardOutput))
+            g_summary = stderr;
+    }
+    SafeOutput& pngOut = outputs[0].file;
+    SafeOutput& stlOut = outputs[1].file;
+    SafeOutput& reportOut = outputs[2].file;
     HeadlessSim sim(o.resolution);
     sim.block.gridChoice = o.gridChoice;
     if (o.hasStock && !sim.SetStock(o.stock, error))
@@ -344,6 +401,13 @@ int main(int argc, char** argv) {
     }
     if (!sim.CheckTools(o.whatIf, error))
         return Fail(o.job + ": " + error);
+    const int standIn = sim.StandInForUnnamedTool(o.whatIf);
+    if (standIn >= 0)
+        std::fprintf(stderr,
+                     "kerfo-sim: warning: the job cuts before it names a tool (no T word yet); "
+                     "those moves are cut with the crib's %s; --what-if N cuts the whole job "
+                     "with crib tool N instead\n",
+                     ToolText(g_toolCrib[static_cast<size_t>(standIn)].tNumber).c_str());
     sim.job.SetCrashCheck(o.crashCheck);
 
     {
@@ -353,50 +417,96 @@ int main(int argc, char** argv) {
             return Fail(o.job + ": " + error);
     }
 
-    for (const std::string& line : sim.JobLines())
-        std::printf("%s\n", line.c_str());
+    // The overlay's job lines, each with its unit and meaning.
+    for (const std::string& line : sim.JobLines()) {
+        std::string text = line;
+        if (text.rfind("Linear units:", 0) == 0)
+            text += std::string(" ") + sim.UnitName() +
+                    " (length of the tool path: every move, rapids included)";
+        else if (text == "Extents:")
+            text += std::string(" (") + sim.UnitName() + ", the tool path's box)";
+        std::fprintf(g_summary, "%s\n", text.c_str());
+    }
     // The host's warnings about the job (no unit declared, codes skipped, travel limits).
     for (const std::string& line : sim.host.log)
         if (line.rfind("Tarsk: warning: ", 0) == 0)
-            std::printf("Warning: %s\n", line.c_str() + 16);
-    std::printf("Records: %d\n", sim.job.m_count);
+            std::fprintf(g_summary, "Warning: %s\n", line.c_str() + 16);
+    std::fprintf(g_summary, "Records: %d\n", sim.job.m_count);
     std::string tools;
-    for (int t : sim.toolsUsed)
-        tools += (tools.empty() ? "" : ", ") + ToolText(t);
+    for (int t : sim.toolsUsed) {
+        tools += tools.empty() ? "" : ", ";
+        if (t == 0 && standIn >= 0)
+            tools += ToolText(g_toolCrib[static_cast<size_t>(standIn)].tNumber) +
+                     " before the job's first T word";
+        else
+            tools += ToolText(t);
+    }
     if (tools.empty())
         tools = "none";
-    std::printf("Tools used: %s%s\n", tools.c_str(), o.whatIf >= 0 ? " (what if)" : "");
+    std::fprintf(g_summary, "Tools used: %s%s\n", tools.c_str(), o.whatIf >= 0 ? " (what if)" : "");
     const ZMap* grid = sim.block.zmap.get();
-    std::printf("Resolution: %s, depth grid %d x %d, step %.5g %s\n", ResolutionName(o.resolution),
-                grid ? grid->pixelsX : 0, grid ? grid->pixelsY : 0, grid ? grid->cellSize : 0.0,
-                sim.UnitName());
-    std::printf("Depth grid: %s\n", grid ? DepthGridBackendName(grid->Backend()) : "none");
+    std::fprintf(g_summary, "Resolution: %s, depth grid %d x %d, step %.5g %s\n",
+                 ResolutionName(o.resolution), grid ? grid->pixelsX : 0, grid ? grid->pixelsY : 0,
+                 grid ? grid->cellSize : 0.0, sim.UnitName());
+    std::fprintf(g_summary, "Depth grid: %s\n",
+                 grid ? DepthGridBackendName(grid->Backend()) : "none");
     if (o.hasStock)
-        std::printf("Stock: %.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", o.stock.min.x(), o.stock.min.y(),
-                    o.stock.min.z(), o.stock.max.x(), o.stock.max.y(), o.stock.max.z());
-    std::printf("Steps: %" PRId64 "\n", sim.steps);
-    std::printf("Ticks: %" PRId64 "\n", sim.ticks);
-    std::printf("Wall time: %.3f s\n", sim.wallSeconds);
-    std::printf("Engine time: render %.3f s, read-back %.3f s, cell refresh %.3f s\n",
-                sim.renderSeconds, sim.readBackSeconds, sim.refreshSeconds);
-    std::printf("Steps per second: %.0f\n",
-                sim.wallSeconds > 0.0 ? static_cast<double>(sim.steps) / sim.wallSeconds : 0.0);
-    std::printf("Removed volume: %.4f %s^3\n", sim.RemovedVolume(), sim.UnitName());
-    PrintCrashCheck(o, sim);
-    std::fflush(stdout);
+        std::fprintf(g_summary, "Stock: %.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", o.stock.min.x(),
+                     o.stock.min.y(), o.stock.min.z(), o.stock.max.x(), o.stock.max.y(),
+                     o.stock.max.z());
+    std::fprintf(g_summary, "Steps: %" PRId64 "\n", sim.steps);
+    std::fprintf(g_summary, "Ticks: %" PRId64 "\n", sim.ticks);
+    std::fprintf(g_summary, "Wall time: %.3f s\n", sim.wallSeconds);
+    std::fprintf(g_summary, "Engine time: render %.3f s, read-back %.3f s, cell refresh %.3f s\n",
+                 sim.renderSeconds, sim.readBackSeconds, sim.refreshSeconds);
+    std::fprintf(g_summary, "Steps per second: %.0f\n",
+                 sim.wallSeconds > 0.0 ? static_cast<double>(sim.steps) / sim.wallSeconds : 0.0);
+    std::fprintf(g_summary, "Removed volume: %.4f %s^3\n", sim.RemovedVolume(), sim.UnitName());
+    const FindingGroups groups =
+        GroupFindings(sim.job.m_check.Findings(), GridLimits::OfStep(sim.block.CellSize()));
+    PrintCrashCheck(o, sim, groups);
+    std::fflush(g_summary);
 
+    // Every output is written even when one fails (a full disk), each
+    // failure told with its reason.
+    bool allWritten = true;
+    auto written = [&](Output& out, bool ok, std::string reason) {
+        const int err = errno;
+        if (ok && out.file.Commit(reason))
+            return;
+        if (ok)
+            out.file.Abort();
+        else {
+            reason = WriteError(reason, err);
+            out.file.Abort();
+        }
+        allWritten = false;
+        std::fprintf(stderr, "kerfo-sim: %s %s not written: %s\n", out.what, out.path->c_str(),
+                     reason.c_str());
+    };
     if (pngOut.IsOpen()) {
         const HeightMap map = MakeHeightMap(sim.Grid(), sim.block.stockObject.bottomZ,
                                             sim.UnitName(), BaseName(o.job));
-        if (!WriteHeightMapPng(pngOut.File(), map, error) || !pngOut.Commit(error))
-            return Fail("height map " + o.heightmap + " not written: " + error);
+        errno = 0;
+        const bool ok = WriteHeightMapPng(pngOut.File(), map, error);
+        written(outputs[0], ok, error);
     }
     if (stlOut.IsOpen()) {
         std::uint32_t count = 0;
         const std::string header =
             "Kerfo cut stock of " + BaseName(o.job) + ", " + sim.UnitName() + ", binary STL";
-        if (!WriteStockStl(stlOut.File(), sim.block, header, count, error) || !stlOut.Commit(error))
-            return Fail("STL " + o.stl + " not written: " + error);
+        errno = 0;
+        const bool ok = WriteStockStl(stlOut.File(), sim.block, header, count, error);
+        written(outputs[1], ok, error);
     }
-    return FinishFindings(o, sim, reportOut);
+    if (reportOut.IsOpen()) {
+        errno = 0;
+        const bool ok = WriteFindingsJson(reportOut.File(), ContextOf(o, sim), groups, error);
+        written(outputs[2], ok, error);
+    }
+    // --strict: a move that would crash, told by its own exit code even when
+    // an output failed.
+    if (o.strict && HasCrashFindings(groups))
+        return kExitCrashFound;
+    return allWritten ? 0 : 1;
 }

@@ -4,7 +4,10 @@
 // code; the clean job gives none. Also the report's own writing rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,18 +76,23 @@ TEST_P(CrashCheckSimFixtures, EachGivesExactlyItsFinding) {
         EXPECT_NE(json.find("\"gridStep\": "), std::string::npos);
 
         const std::vector<std::string> section = FindingsSection(r);
-        // One line per finding, then a count for each of the five kinds.
-        ASSERT_EQ(section.size(), (job.kind == 0 ? 0u : 1u) + 5u) << r.out;
+        // The finding's group, a line on the tool for a plunge or a flute
+        // finding, then a count for each of the five kinds.
+        const bool driven = job.kind == 2 || job.kind == 3;
+        ASSERT_EQ(section.size(), (job.kind == 0 ? 0u : 1u) + (driven ? 1u : 0u) + 5u) << r.out;
         if (job.kind == 0) {
-            EXPECT_EQ(Occurrences(json, "\"counts\": {\"1\": 0, \"2\": 0, \"3\": 0, \"4\": 0, "
-                                        "\"5\": 0}"),
+            EXPECT_EQ(Occurrences(json, "\"totals\": {\"groups\": 0, \"moves\": 0, "
+                                        "\"belowGrid\": 0}"),
                       1)
                 << json;
             continue;
         }
         EXPECT_EQ(section[0].rfind(job.summary, 0), 0u) << section[0];
+        if (driven) {
+            EXPECT_EQ(section[1].rfind("  T", 0), 0u) << section[1];
+        }
         for (int k = 1; k <= 5; ++k) {
-            const std::string& count = section[static_cast<size_t>(k)];
+            const std::string& count = section[section.size() - 6 + static_cast<size_t>(k)];
             EXPECT_EQ(count.substr(count.size() - 3), k == job.kind ? ": 1" : ": 0") << count;
         }
         const std::string expected = "{\"kind\": " + std::to_string(job.kind) + ", ";
@@ -93,7 +101,8 @@ TEST_P(CrashCheckSimFixtures, EachGivesExactlyItsFinding) {
                                         ", \"lastLine\": " + std::to_string(job.line)),
                   1)
             << json;
-        EXPECT_EQ(Occurrences(json, "\"tool\": "), 1);
+        EXPECT_EQ(Occurrences(json, "\"moves\": 1, \"positions\": "), 1) << json;
+        EXPECT_EQ(Occurrences(json, "\"totals\": {\"groups\": 1, \"moves\": 1, "), 1) << json;
     }
 }
 
@@ -106,6 +115,39 @@ TEST(CrashCheckSimTest, StrictOnlyChangesTheExitCode) {
         RunSim({kFixtures + "rapid-into-stock.nc", "--strict", "--no-progress"});
     EXPECT_EQ(strict.code, 3) << strict.err;
     EXPECT_EQ(FindingsSection(strict), FindingsSection(plain));
+}
+
+// A full disk: the output that does not fit is told with the system's
+// reason and leaves no temporary file, the others are written, and --strict
+// still ends with 3. On a small tmpfs where the test may mount one, else on
+// /dev/full.
+TEST(CrashCheckSimTest, AFullDiskLosesOnlyTheOutputThatDoesNotFit) {
+    TempDir dir;
+    const std::string small = dir / "small";
+    ::mkdir(small.c_str(), 0755);
+    const bool mounted = ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") == 0;
+    const std::string stl = mounted ? small + "/out.stl" : "/dev/full";
+    const RunResult r =
+        RunSim({kFixtures + "rapid-into-stock.nc", "--stl", stl, "--report", dir / "report.json",
+                "--heightmap", dir / "out.png", "--strict", "--no-progress"});
+    std::vector<std::string> left;
+    if (mounted) {
+        if (DIR* d = ::opendir(small.c_str())) {
+            while (dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    left.push_back(e->d_name);
+            ::closedir(d);
+        }
+        ::umount2(small.c_str(), MNT_DETACH);
+    }
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("kerfo-sim: STL " + stl + " not written: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_NE(ReadFile(dir / "report.json").find("\"totals\""), std::string::npos);
+    EXPECT_TRUE(ReadPng(dir / "out.png").ok);
+    EXPECT_TRUE(left.empty()) << left.front();
+    if (!mounted)
+        std::printf("no tmpfs could be mounted: the full disk was /dev/full\n");
 }
 
 TEST(CrashCheckSimTest, AToolTheCribLacksStopsTheRunAndLeavesNoReport) {
@@ -126,11 +168,14 @@ TEST(CrashCheckSimTest, AReportThatCannotBeWrittenIsToldBeforeTheRun) {
 }
 
 TEST(CrashCheckSimTest, TheReportEscapesNamesAndNeverWritesANonNumber) {
-    Finding f;
-    f.kind = FindingKind::PlungeTooFast;
-    f.firstFileLine = f.lastFileLine = 4;
-    f.downSpeed = std::nan("");
-    f.firstPosition = GLPoint(1.5, -2.0, INFINITY, 0.0);
+    FindingGroups groups;
+    FindingGroup g;
+    g.kind = FindingKind::PlungeTooFast;
+    g.firstFileLine = g.lastFileLine = 4;
+    g.moves = 1;
+    g.downSpeed = std::nan("");
+    g.firstPosition = GLPoint(1.5, -2.0, INFINITY, 0.0);
+    groups.groups.push_back(g);
     FindingsContext context;
     context.job = "a \"b\"\\c\n.nc";
     context.unit = "mm";
@@ -138,7 +183,7 @@ TEST(CrashCheckSimTest, TheReportEscapesNamesAndNeverWritesANonNumber) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     std::string error;
-    ASSERT_TRUE(WriteFindingsJson(out, context, {f}, error)) << error;
+    ASSERT_TRUE(WriteFindingsJson(out, context, groups, error)) << error;
     std::rewind(out);
     std::string json;
     for (int c; (c = std::fgetc(out)) != EOF;)
@@ -147,6 +192,20 @@ TEST(CrashCheckSimTest, TheReportEscapesNamesAndNeverWritesANonNumber) {
     EXPECT_NE(json.find("\"job\": \"a \\\"b\\\"\\\\c\\n.nc\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"position\": [1.5, -2, null]"), std::string::npos) << json;
     EXPECT_NE(json.find("\"downSpeed\": null"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"name\": \"Plunge too fast\""), std::string::npos) << json;
     EXPECT_EQ(json.find("nan"), std::string::npos);
     EXPECT_EQ(json.find("inf"), std::string::npos);
+}
+
+// A full stream: the report says why, with the system's reason.
+TEST(CrashCheckSimTest, AReportWriteErrorNamesTheReason) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (!full)
+        GTEST_SKIP() << "no /dev/full";
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    FindingsContext context;
+    std::string error;
+    EXPECT_FALSE(WriteFindingsJson(full, context, FindingGroups(), error));
+    std::fclose(full);
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
 }

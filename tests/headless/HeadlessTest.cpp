@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,10 +144,10 @@ TEST_F(PocketJob, SummaryStartsWithTheOverlaysJobLines) {
     const std::vector<std::string> expected = {
         // Moves after the first record: rapids 14.142 + 62.650 + 45.310 + 7 +
         // 27.893 + 6 + 31.623, plunges 7 and 6, cuts 68 and 10.
-        "Linear units: 285.62",
+        "Linear units: 285.62 mm (length of the tool path: every move, rapids included)",
         // Rapids at 5000 mm/min, plunges at 200, cuts at 600: 14.03 s.
         "Cut Time: Days:0, hours: 00, mins: 00, secs: 14",
-        "Extents:",
+        "Extents: (mm, the tool path's box)",
         "Xmin: -10.000 Ymin: -10.000 Zmin: -2.000",
         "Xmax: 45.000 Ymax: 20.000 Zmax: 5.000",
         "Total Lines: 19",
@@ -440,6 +441,26 @@ TEST(HeadlessErrors, ClearMessageNonZeroExitNothingLeftBehind) {
          {pocket, "--tools", kPocketDb, "--heightmap", "$D/sub"},
          1,
          "cannot write $D/sub: it is a folder"},
+        {"output is the job",
+         {"$D/missing.nc", "--tools", kPocketDb, "--stl", "$D/missing.nc"},
+         2,
+         "--stl $D/missing.nc is the job $D/missing.nc itself"},
+        {"output is the job through a link",
+         {"$D/missing.nc", "--tools", kPocketDb, "--report", "$D/alias.nc"},
+         2,
+         "is the job $D/missing.nc itself"},
+        {"output is the tool database",
+         {pocket, "--tools", "$D/other.dat", "--heightmap", "$D/other.dat"},
+         2,
+         "--heightmap $D/other.dat is the tool file"},
+        {"two outputs, one file",
+         {pocket, "--tools", kPocketDb, "--stl", "$D/x.out", "--report", "$D/./x.out"},
+         2,
+         "are the same file"},
+        {"read-only output",
+         {pocket, "--tools", kPocketDb, "--stl", "$D/ro.stl"},
+         1,
+         "cannot write $D/ro.stl: it is read-only"},
         {"stock of three numbers", {pocket, "--stock", "1,2,3"}, 2, "--stock needs six numbers"},
         {"stock with a word", {pocket, "--stock=0,0,-5,10,10,zero"}, 2, "--stock needs six"},
         {"stock with a trailing comma", {pocket, "--stock=0,0,-5,10,10,0,"}, 2, "--stock needs"},
@@ -490,6 +511,9 @@ TEST(HeadlessErrors, ClearMessageNonZeroExitNothingLeftBehind) {
             writeToolDatabase(out, crib);
         }
         ::mkdir((d + "/sub").c_str(), 0755);
+        ASSERT_EQ(::symlink("missing.nc", (d + "/alias.nc").c_str()), 0);
+        WriteFile(d + "/ro.stl", "kept");
+        ::chmod((d + "/ro.stl").c_str(), 0444);
         const std::vector<std::string> before = dir.Entries();
 
         std::vector<std::string> args;
@@ -513,7 +537,160 @@ TEST(HeadlessErrors, ClearMessageNonZeroExitNothingLeftBehind) {
         std::vector<std::string> sortedBefore = before;
         std::sort(sortedBefore.begin(), sortedBefore.end());
         EXPECT_EQ(after, sortedBefore);
+        EXPECT_EQ(ReadFile(d + "/ro.stl"), "kept");
+        EXPECT_EQ(ReadFile(d + "/missing.nc").substr(0, 8), "G21 G90\n");
     }
+}
+
+// ---- the first run ---------------------------------------------------------
+
+// A job that never names a tool cuts with the crib's first tool, told in one
+// warning line that names it and the way to choose another; --what-if
+// chooses another without the warning.
+TEST(HeadlessFirstRun, AJobWithoutAToolWordCutsWithTheCribsFirstTool) {
+    TempDir dir;
+    WriteFile(dir / "plain.nc", "G21 G90\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F100\nG1 X20 F600\n"
+                                "G1 Y10\nG0 Z5\nM2\n");
+    const RunResult r = RunSim({dir / "plain.nc", "--tools", kPocketDb, "--resolution", "Low"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("kerfo-sim: warning: the job cuts before it names a tool"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("T1 \"EndMill 6mm\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--what-if N"), std::string::npos) << r.err;
+    EXPECT_NE(r.Value("Tools used").find("T1 \"EndMill 6mm\""), std::string::npos)
+        << r.Value("Tools used");
+    // A 6 mm slot 20 + 10 long, 1 deep, with round ends: about 198 mm^3.
+    EXPECT_NEAR(r.Volume(), 30 * 6 + 9 * kPi, 12.0);
+
+    const RunResult chosen =
+        RunSim({dir / "plain.nc", "--tools", kPocketDb, "--resolution", "Low", "--what-if", "1"});
+    ASSERT_EQ(chosen.code, 0) << chosen.err;
+    EXPECT_EQ(chosen.err, "");
+    EXPECT_NEAR(chosen.Volume(), r.Volume(), 1e-6);
+
+    // An explicit T word the crib lacks is still refused, with the cure.
+    WriteFile(dir / "named.nc", "G21 G90\nT5 M6\nG0 Z5\nG1 Z-1 F100\nG1 X20 F600\nG1 Y10\n");
+    const RunResult named = RunSim({dir / "named.nc", "--tools", kPocketDb});
+    EXPECT_EQ(named.code, 1);
+    EXPECT_NE(named.err.find("tool number T5, which the tool crib lacks"), std::string::npos)
+        << named.err;
+    EXPECT_NE(named.err.find("--what-if N"), std::string::npos) << named.err;
+}
+
+// --tools takes the text tool table as well as the database, by content.
+TEST(HeadlessFirstRun, TheTextToolTableIsReadLikeTheDatabase) {
+    TempDir dir;
+    // A table under a database's name.
+    WriteFile(dir / "table.dat", ReadFile(kDataDir + "/pocket-tools.txt"));
+    const std::string pocket = kDataDir + "/pocket.nc";
+    const RunResult table = RunSim({pocket, "--tools", dir / "table.dat", "--resolution", "Low"});
+    const RunResult db = RunSim({pocket, "--tools", kPocketDb, "--resolution", "Low"});
+    ASSERT_EQ(table.code, 0) << table.err;
+    ASSERT_EQ(db.code, 0) << db.err;
+    EXPECT_EQ(table.err, "");
+    EXPECT_EQ(table.Value("Tools used"), db.Value("Tools used"));
+    EXPECT_NEAR(table.Volume(), db.Volume(), 1e-6);
+    // A table with no complete tool is told as such.
+    WriteFile(dir / "empty.txt", "0\r\n");
+    const RunResult empty = RunSim({pocket, "--tools", dir / "empty.txt"});
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_NE(empty.err.find("tool table " + dir / "empty.txt" + " holds no complete tool"),
+              std::string::npos)
+        << empty.err;
+}
+
+// ---- outputs never destroy a file -----------------------------------------
+
+const std::string kSmallJob = "G21 G90\nT1 M6\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F100\nG1 X20 F600\n"
+                              "G1 Y10\nG0 Z5\nM2\n";
+
+TEST(HeadlessOutputs, ALinkedOutputReplacesItsTargetAndStaysALink) {
+    TempDir dir;
+    WriteFile(dir / "job.nc", kSmallJob);
+    WriteFile(dir / "target.json", "old");
+    ASSERT_EQ(::symlink("target.json", (dir / "link.json").c_str()), 0);
+    const RunResult r = RunSim({dir / "job.nc", "--tools", kPocketDb, "--resolution", "Low",
+                                "--report", dir / "link.json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / "link.json").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(dir / "target.json").rfind("{\n  \"job\": \"job.nc\"", 0), 0u);
+    std::vector<std::string> entries = dir.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"job.nc", "link.json", "target.json"}));
+}
+
+// A FIFO is streamed into, and an output on standard output moves the
+// summary to standard error.
+TEST(HeadlessOutputs, StreamsAreWrittenStraightInto) {
+    TempDir dir;
+    WriteFile(dir / "job.nc", kSmallJob);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // The reader: a shell that copies the FIFO into a file.
+    const std::string copy = "cat " + Quote(dir / "fifo") + " > " + Quote(dir / "got.json") + " &";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    const RunResult r = RunSim({dir / "job.nc", "--tools", kPocketDb, "--resolution", "Low",
+                                "--report", dir / "fifo", "--stl", "/dev/stdout"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The STL is standard output, whole; the summary went to standard error.
+    ASSERT_GE(r.out.size(), 84u);
+    std::uint32_t count = 0;
+    std::memcpy(&count, r.out.data() + 80, 4);
+    EXPECT_EQ(r.out.size(), 84u + 50u * count);
+    EXPECT_NE(r.err.find("Removed volume: "), std::string::npos) << r.err;
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // The copy ends when the writer closes; wait for it with a generous limit.
+    for (int i = 0; i < 600 && ReadFile(dir / "got.json").find("\"totals\"") == std::string::npos;
+         ++i)
+        ::usleep(50 * 1000);
+    EXPECT_NE(ReadFile(dir / "got.json").find("\"totals\""), std::string::npos);
+    // Should the run not have opened the FIFO, this lets the copy end.
+    const int unblock = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0)
+        ::close(unblock);
+
+    const RunResult dash =
+        RunSim({dir / "job.nc", "--tools", kPocketDb, "--resolution", "Low", "--report", "-"});
+    ASSERT_EQ(dash.code, 0) << dash.err;
+    EXPECT_EQ(dash.out.rfind("{\n  \"job\": ", 0), 0u) << dash.out;
+    EXPECT_NE(dash.err.find("Findings:"), std::string::npos) << dash.err;
+}
+
+// kerfo-sim writing into a pipe whose reader is gone: SIGPIPE ends it like
+// SIGTERM, with no temporary file left and the earlier output kept.
+TEST(HeadlessOutputs, AClosedPipeLeavesNoTemporaryFile) {
+    TempDir dir;
+    WriteFile(dir / "job.nc", kSmallJob);
+    WriteFile(dir / "out.stl", "earlier");
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]); // no reader: the first write raises SIGPIPE
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[1]);
+        std::freopen("/dev/null", "w", stderr);
+        ::execl(KERFO_SIM_PROGRAM, KERFO_SIM_PROGRAM, (dir / "job.nc").c_str(), "--tools",
+                kPocketDb.c_str(), "--resolution", "Low", "--stl", (dir / "out.stl").c_str(),
+                "--heightmap", (dir / "out.png").c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    std::vector<std::string> entries = dir.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"job.nc", "out.stl"}));
+    EXPECT_EQ(ReadFile(dir / "out.stl"), "earlier");
 }
 
 TEST(HeadlessVolume, StockBoxAndBothDepthGridsGiveTheSameVolume) {

@@ -197,11 +197,38 @@ TEST(GCodeReader, ToolNumbers) {
 }
 
 TEST(GCodeReader, CompensationIsWarnedOnceAndNotApplied) {
+    // Radius compensation once (G42 after G41 adds nothing), length
+    // compensation once at its own line.
     Read r = ReadJob("G21 G0 X0\nG41 D1 G1 X10 F100\nG40\nG42 D1 X20\nG43 H1 Z1\n");
     ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_EQ(r.job.warnings.size(), 1u);
+    ASSERT_EQ(r.job.warnings.size(), 2u);
     EXPECT_NE(r.job.warnings[0].find("line 2"), std::string::npos);
+    EXPECT_NE(r.job.warnings[0].find("G41: cutter radius compensation is not applied"),
+              std::string::npos)
+        << r.job.warnings[0];
+    EXPECT_NE(r.job.warnings[1].find("line 5"), std::string::npos);
+    EXPECT_NE(r.job.warnings[1].find("G43: tool length compensation is not applied"),
+              std::string::npos)
+        << r.job.warnings[1];
     ExpectEnd(r.job.records[1], 10, 0, 0);
+
+    // Both in force from one block: one warning naming both.
+    Read both = ReadJob("G21 G43 H1 G41 D1 G0 X0\n");
+    ASSERT_TRUE(both.ok) << both.error;
+    ASSERT_EQ(both.job.warnings.size(), 1u);
+    const std::string& w = both.job.warnings[0];
+    EXPECT_NE(w.find("G41"), std::string::npos) << w;
+    EXPECT_NE(w.find("G43"), std::string::npos) << w;
+    EXPECT_NE(w.find("cutter radius and tool length compensation are not applied"),
+              std::string::npos)
+        << w;
+}
+
+TEST(GCodeReader, RecordsBeforeTheFirstToolWordAreCounted) {
+    EXPECT_EQ(ReadJob("G21 G0 X1\nG1 Z-1 F100\n").job.recordsBeforeToolWord, 2u);
+    EXPECT_EQ(ReadJob("G21 G0 X1\nT3 M6\nG1 Z-1 F100\n").job.recordsBeforeToolWord, 1u);
+    // An explicit T0 names the tool too.
+    EXPECT_EQ(ReadJob("G21 T0\nG0 X1\n").job.recordsBeforeToolWord, 0u);
 }
 
 TEST(GCodeReader, CannedCyclesPeckAndRepeat) {
