@@ -148,7 +148,9 @@ bool SafeOutput::Open(const std::string& path, std::string& error) {
         error = "cannot write an output with no name";
         return false;
     }
-    if (path == "-") {
+    // Standard output under any name (-, /dev/stdout, a file the shell
+    // redirected it to) is written through it, never replaced.
+    if (path == "-" || SameFile(IdentityOf(path), IdentityOf("-"))) {
         const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
         file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
         if (!file_) {

@@ -2,8 +2,8 @@
 // at all (written to a temporary file in its folder and renamed over it only
 // when everything was written and flushed); a symbolic link is followed and
 // its target replaced so; a stream (a FIFO, a device such as /dev/stdout, a
-// socket, or "-" for standard output) is written straight into; a read-only
-// file is refused. Opening early (before long work) tells at once whether the
+// socket, or "-" for standard output, also under another name such as
+// /dev/stdout) is written straight into; a read-only file is refused. Opening early (before long work) tells at once whether the
 // target takes the file.
 #pragma once
 

@@ -561,8 +561,10 @@ TEST(HeadlessFirstRun, AJobWithoutAToolWordCutsWithTheCribsFirstTool) {
     EXPECT_NE(r.err.find("--what-if N"), std::string::npos) << r.err;
     EXPECT_NE(r.Value("Tools used").find("T1 \"EndMill 6mm\""), std::string::npos)
         << r.Value("Tools used");
-    // A 6 mm slot 20 + 10 long, 1 deep, with round ends: about 198 mm^3.
-    EXPECT_NEAR(r.Volume(), 30 * 6 + 9 * kPi, 12.0);
+    // The stock is the job's box X 0..20, Y 0..10: the 6 mm L-shaped slot
+    // along its edges, 1 deep, leaves 3 of its 6 mm in the stock (about
+    // 30 x 3 less the corners).
+    EXPECT_NEAR(r.Volume(), 30 * 3 - 9, 6.0);
 
     const RunResult chosen =
         RunSim({dir / "plain.nc", "--tools", kPocketDb, "--resolution", "Low", "--what-if", "1"});
@@ -571,10 +573,10 @@ TEST(HeadlessFirstRun, AJobWithoutAToolWordCutsWithTheCribsFirstTool) {
     EXPECT_NEAR(chosen.Volume(), r.Volume(), 1e-6);
 
     // An explicit T word the crib lacks is still refused, with the cure.
-    WriteFile(dir / "named.nc", "G21 G90\nT5 M6\nG0 Z5\nG1 Z-1 F100\nG1 X20 F600\nG1 Y10\n");
+    WriteFile(dir / "named.nc", "G21 G90\nT9 M6\nG0 Z5\nG1 Z-1 F100\nG1 X20 F600\nG1 Y10\n");
     const RunResult named = RunSim({dir / "named.nc", "--tools", kPocketDb});
     EXPECT_EQ(named.code, 1);
-    EXPECT_NE(named.err.find("tool number T5, which the tool crib lacks"), std::string::npos)
+    EXPECT_NE(named.err.find("tool number T9, which the tool crib lacks"), std::string::npos)
         << named.err;
     EXPECT_NE(named.err.find("--what-if N"), std::string::npos) << named.err;
 }
