@@ -14,15 +14,18 @@ double Depth(const Finding& f) {
     return f.surfaceZ - f.lowestZ;
 }
 
+// Where a finding is at its worst: a plunge at its deepest (its last
+// position), anything else where it began.
+GLPoint WorstPosition(const Finding& f) {
+    return f.kind == FindingKind::PlungeTooFast ? f.lastPosition : f.firstPosition;
+}
+
 void Open(FindingGroup& g, const Finding& f) {
     g.kind = f.kind;
     g.tool = f.tool;
     g.firstFileLine = f.firstFileLine;
     g.firstInterpLine = f.firstInterpLine;
     g.firstPosition = f.firstPosition;
-    g.worst = FindingAmount(f);
-    g.worstFileLine = f.firstFileLine;
-    g.worstPosition = f.firstPosition;
 }
 
 void Extend(FindingGroup& g, const Finding& f) {
@@ -32,10 +35,10 @@ void Extend(FindingGroup& g, const Finding& f) {
     g.lastInterpLine = f.lastInterpLine;
     g.lastPosition = f.lastPosition;
     const double amount = FindingAmount(f);
-    if (amount > g.worst) {
+    if (amount > g.worst || g.moves == 1) {
         g.worst = amount;
         g.worstFileLine = f.firstFileLine;
-        g.worstPosition = f.firstPosition;
+        g.worstPosition = WorstPosition(f);
     }
     g.removedVolume += f.removedVolume;
     g.deepest = std::max(g.deepest, Depth(f));

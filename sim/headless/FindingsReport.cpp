@@ -84,11 +84,19 @@ std::string WorstText(const FindingGroup& g, const char* u) {
 
 std::string FindingGroupLine(const FindingGroup& g, const std::string& unit) {
     const char* u = unit.c_str();
-    std::string line = "  " + FindingGroupMessage(g);
-    if (g.firstInterpLine == g.lastInterpLine)
-        line += FormatText(" (interpreter line %d)", g.firstInterpLine);
+    std::string line = "  " + std::string(FindingKindName(g.kind));
+    if (g.kind == FindingKind::ToolNotInCrib)
+        line += FormatText(" (T%d)", g.tool);
+    if (g.firstFileLine == g.lastFileLine)
+        line += FormatText(" at line %d (", g.firstFileLine);
     else
-        line += FormatText(" (interpreter lines %d-%d)", g.firstInterpLine, g.lastInterpLine);
+        line += FormatText(" at lines %d-%d (", g.firstFileLine, g.lastFileLine);
+    if (g.moves > 1)
+        line += FormatText("%d moves, ", g.moves);
+    if (g.firstInterpLine == g.lastInterpLine)
+        line += FormatText("interpreter line %d)", g.firstInterpLine);
+    else
+        line += FormatText("interpreter lines %d-%d)", g.firstInterpLine, g.lastInterpLine);
     line += FormatText(", T%d", g.tool);
     switch (g.kind) {
     case FindingKind::RapidIntoStock:
@@ -153,9 +161,10 @@ void PrintFindings(std::FILE* out, const FindingGroups& groups, const FindingsCo
     }
     if (below > 0)
         std::fprintf(out,
-                     "  Below the grid: %d more smaller than the depth grid shows (less than one "
-                     "step, %.4g %s, deep or one cell of volume), not reported\n",
-                     below, context.gridStep, context.unit.c_str());
+                     "  Below the grid: %d findings too small for the depth grid to show (less "
+                     "than one step of %.4g %s, or one cell of %.4g %s^3), not reported\n",
+                     below, context.gridStep, context.unit.c_str(),
+                     GridLimits::OfStep(context.gridStep).cellVolume, context.unit.c_str());
 }
 
 bool WriteFindingsJson(std::FILE* out, const FindingsContext& context, const FindingGroups& groups,

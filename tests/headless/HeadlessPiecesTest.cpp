@@ -301,7 +301,8 @@ TEST(HeadlessFindings, TheSummaryListsTheWorstTwentyGroupsOfAKind) {
     EXPECT_EQ(lines[20].rfind("  Rapid into stock at line 20 ", 0), 0u) << lines[20];
     EXPECT_EQ(lines[21], "  ... and 5 more Rapid into stock groups (the report lists them all)");
     EXPECT_EQ(lines[22], "  Rapid into stock: 25");
-    EXPECT_EQ(lines[27].rfind("  Below the grid: 7 more", 0), 0u) << lines[27];
+    EXPECT_EQ(lines[27], "  Below the grid: 7 findings too small for the depth grid to show (less "
+                         "than one step of 0.1 mm, or one cell of 0.001 mm^3), not reported");
 }
 
 } // namespace
