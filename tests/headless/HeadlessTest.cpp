@@ -803,6 +803,7 @@ TEST(HeadlessRealJob, ShortenedJobsPlayToTheirEnd) {
         ASSERT_TRUE(sim.LoadTools(kDbDir + "/" + c.db, error)) << error;
         ASSERT_TRUE(sim.LoadJobText(text, c.file, error)) << error;
         ASSERT_TRUE(sim.CheckTools(-1, error)) << error;
+        sim.StandInForUnnamedTool(-1);
         ASSERT_TRUE(sim.Run(-1, nullptr, error)) << error;
 
         EXPECT_TRUE(sim.job.m_bPause);
@@ -812,7 +813,11 @@ TEST(HeadlessRealJob, ShortenedJobsPlayToTheirEnd) {
         ASSERT_EQ(sim.host.ToolPathGetExecution(sim.job.m_count - 1, &bytes), 0);
         const GLPoint last = ExecRecord::FromBytes(bytes).end();
         EXPECT_NEAR((sim.job.m_toolPos - last).length(), 0.0, 1e-9);
-        EXPECT_EQ(sim.toolsUsed, std::vector<int>{sim.CuttingTools().front()});
+        // A job that names no tool cuts with the number 0 it carries.
+        bool unnamed = false;
+        const std::vector<int> named = sim.CuttingTools(&unnamed);
+        ASSERT_TRUE(unnamed || !named.empty());
+        EXPECT_EQ(sim.toolsUsed, std::vector<int>{unnamed ? 0 : named.front()});
         EXPECT_GT(sim.RemovedVolume(), 0.0);
 
         const ZMap& grid = *sim.block.zmap;
