@@ -135,7 +135,41 @@ Finding& CrashCheck::Note(FindingKind kind, const StepOrigin& step, int tool) {
     f.feed = step.feed;
     findings_.push_back(f);
     open = static_cast<std::int64_t>(findings_.size() - 1);
+    JoinGroup(findings_.size() - 1);
     return findings_.back();
+}
+
+void CrashCheck::JoinGroup(std::size_t index) {
+    const Finding& f = findings_[index];
+    const std::size_t slot = KindSlot(f.kind);
+    const std::int64_t live = liveGroup_[slot];
+    const std::int64_t other = otherKindMove_[slot];
+    const bool joins = live >= 0 && findings_[static_cast<std::size_t>(live)].tool == f.tool &&
+                       (other < 0 || other == f.moveIndex);
+    if (joins) {
+        groupFirst_.push_back(static_cast<std::size_t>(live));
+        ++groupMoves_[static_cast<std::size_t>(live)];
+    } else {
+        groupFirst_.push_back(index);
+        liveGroup_[slot] = static_cast<std::int64_t>(index);
+    }
+    groupMoves_.push_back(1);
+    otherKindMove_[slot] = -1;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kFindingKinds); ++k)
+        if (k != slot && otherKindMove_[k] < 0)
+            otherKindMove_[k] = f.moveIndex;
+}
+
+std::string CrashCheck::GroupMessage(std::size_t index) const {
+    if (index >= findings_.size() || index >= groupFirst_.size())
+        return "";
+    const std::size_t first = groupFirst_[index];
+    const int moves = groupMoves_[first];
+    if (moves <= 1)
+        return FindingMessage(findings_[index]);
+    Finding span = findings_[first];
+    span.lastFileLine = findings_[index].lastFileLine;
+    return FindingMessage(span) + FormatText(" (%d moves)", moves);
 }
 
 void CrashCheck::CloseOpen(FindingKind kind) {
@@ -146,6 +180,10 @@ void CrashCheck::Clear() {
     findings_.clear();
     std::fill(std::begin(open_), std::end(open_), -1);
     reported_ = 0;
+    groupFirst_.clear();
+    groupMoves_.clear();
+    std::fill(std::begin(liveGroup_), std::end(liveGroup_), -1);
+    std::fill(std::begin(otherKindMove_), std::end(otherKindMove_), -1);
 }
 
 std::vector<std::size_t> CrashCheck::TakeNew() {

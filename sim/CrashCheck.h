@@ -119,6 +119,12 @@ public:
     std::vector<std::size_t> TakeNew();
     // How many findings there are of that kind.
     int Count(FindingKind kind) const;
+    // The status message of the group the finding belongs to as the findings
+    // come in: "Plunge too fast at lines 12-40 (6 moves)". Findings of one
+    // kind and tool join while no move has findings of other kinds only
+    // (the final groups, with findings finer than the grid left out, are
+    // GroupFindings').
+    std::string GroupMessage(std::size_t index) const;
 
     // Off: Check and MissingTool do nothing (to measure what the check costs).
     bool enabled = true;
@@ -128,11 +134,20 @@ private:
     // missing tool: the same tool, stretch unbroken), else opens a new one.
     Finding& Note(FindingKind kind, const StepOrigin& step, int tool);
     void CloseOpen(FindingKind kind);
+    // Puts the new finding at index into its live group.
+    void JoinGroup(std::size_t index);
 
     std::vector<Finding> findings_;
     // Index of the open finding of each kind, or -1.
     std::int64_t open_[kFindingKinds] = {-1, -1, -1, -1, -1};
     std::size_t reported_ = 0;
+    // The live groups: per finding the index of its group's first finding,
+    // per first finding the group's moves; per kind the open group and the
+    // first move since it with a finding of another kind (-1: none).
+    std::vector<std::size_t> groupFirst_;
+    std::vector<int> groupMoves_;
+    std::int64_t liveGroup_[kFindingKinds] = {-1, -1, -1, -1, -1};
+    std::int64_t otherKindMove_[kFindingKinds] = {-1, -1, -1, -1, -1};
 };
 
 // The kind's name as the messages say it: "Rapid into stock".

@@ -46,7 +46,7 @@ void CSimJob::CheckCut(std::size_t n) {
     }
     for (std::size_t index : m_check.TakeNew()) {
         const Finding& f = m_check.Findings()[index];
-        m_view.ShowStatus(FindingMessage(f), kFindingColour);
+        m_view.ShowStatus(m_check.GroupMessage(index), kFindingColour);
         m_host.LogToHost(FindingLogLine(f));
     }
 }

@@ -112,3 +112,44 @@ TEST(FindingGroups, FindingsFinerThanTheGridAreCountedNotReported) {
 }
 
 } // namespace
+
+namespace {
+
+StepOrigin Step(int move, bool rapid) {
+    StepOrigin s;
+    s.moveIndex = move;
+    s.fileLine = s.interpLine = 9 + move;
+    s.from = GLPoint(move, 0.0, 0.0, 0.0);
+    s.at = GLPoint(move, 0.0, -1.0, 0.0);
+    s.rapid = rapid;
+    s.feed = rapid ? 5000.0 : 1000.0;
+    s.tool = 1;
+    return s;
+}
+
+// The window's status message shows the group a new finding joins.
+TEST(FindingGroups, TheLiveStatusMessageNamesTheGroup) {
+    CrashCheck check;
+    CheckTool tool;
+    tool.number = 1;
+    tool.plungeRate = 100.0;
+    PositionCut cut;
+    cut.removedVolume = 1.0;
+    cut.deepestLowering = 0.5;
+    cut.highestMaterial = 0.0;
+    cut.surfaceUnderTip = 0.0;
+    const std::pair<int, bool> moves[] = {{1, true}, {2, true}, {3, false}, {4, true}};
+    std::vector<std::string> shown;
+    for (const auto& m : moves) {
+        check.Check(Step(m.first, m.second), cut, tool);
+        for (std::size_t index : check.TakeNew())
+            shown.push_back(check.GroupMessage(index));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Rapid into stock at line 10", "Rapid into stock at lines 10-11 (2 moves)",
+                         "Plunge too fast at line 12", "Rapid into stock at line 13"}));
+    check.Clear();
+    EXPECT_EQ(check.GroupMessage(0), "");
+}
+
+} // namespace
