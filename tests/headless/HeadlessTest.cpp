@@ -774,6 +774,48 @@ TEST(HeadlessErrors, InterruptedRunLeavesNoTemporaryFile) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"long.nc"});
 }
 
+// A run killed with SIGKILL cannot remove its temporary file: it is named
+// for its target, and the next run to the same target removes it.
+TEST(HeadlessOutputs, TheNextRunRemovesTheTemporaryOfAKilledOne) {
+    TempDir dir;
+    std::string job = "G21 G90\nT1 M6\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F600\n";
+    for (int i = 1; i <= 400; ++i)
+        job += "G1 X" + std::string(i % 2 ? "50" : "0") + " Y" + std::to_string(i * 0.1) + "\n";
+    job += "G0 Z5\nM2\n";
+    WriteFile(dir / "long.nc", job);
+    WriteFile(dir / "short.nc", kSmallJob);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        ::execl(KERFO_SIM_PROGRAM, KERFO_SIM_PROGRAM, (dir / "long.nc").c_str(), "--tools",
+                kPocketDb.c_str(), "--resolution", "Low", "--stl", (dir / "out.stl").c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The temporary file is made before the run starts.
+    const std::string prefix = ".out.stl.kerfo-tmp-" + std::to_string(child) + "-";
+    auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : dir.Entries())
+            if (name.rfind(prefix, 0) == 0)
+                found.push_back(name);
+        return found;
+    };
+    for (int i = 0; i < 1200 && temporaries().empty(); ++i)
+        ::usleep(25 * 1000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(temporaries().size(), 1u) << "the run ended before it was killed";
+
+    const RunResult next = RunSim(
+        {dir / "short.nc", "--tools", kPocketDb, "--resolution", "Low", "--stl", dir / "out.stl"});
+    ASSERT_EQ(next.code, 0) << next.err;
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_GT(ReadFile(dir / "out.stl").size(), 84u);
+}
+
 // ---- a real job, shortened -------------------------------------------------
 
 // The first lines of a job by others, played in-process to the end: the tool
