@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <sys/stat.h>
 
 ToolFileKind toolFileKindOf(const std::string& head) {
     // A database's count is four bytes, the high ones zero for any real crib;
@@ -35,6 +36,10 @@ ToolFileLoad loadToolFile(const std::string& path, std::vector<CToolClass>& crib
         head.resize(static_cast<size_t>(in.gcount()));
     }
     if (toolFileKindOf(head) == ToolFileKind::Table) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size > static_cast<off_t>(kMaxToolTableBytes))
+            return ToolFileLoad::TableTooLarge;
         std::vector<CToolClass> tools;
         if (!importToolTable(path, tools))
             return ToolFileLoad::NotOpened;

@@ -19,7 +19,8 @@ enum class ToolFileLoad {
     Database,        // a whole tool database
     Table,           // a text tool table
     DamagedDatabase, // a database that ends early: the complete tools before that
-    NotOpened,       // not opened, a folder, or not a regular file of a table's size
+    TableTooLarge,   // a table larger than kMaxToolTableBytes: not read
+    NotOpened,       // not opened, a folder, or a table that is not a regular file
 };
 
 // Fills the crib from either kind of file, found by its content. A plunge

@@ -13,6 +13,7 @@
 #include "host/core/TarskCore.h"
 #include "tools/ToolDatabase.h"
 #include "tools/ToolFileKind.h"
+#include "tools/ToolTable.h"
 
 namespace {
 
@@ -66,6 +67,10 @@ bool HeadlessSim::LoadTools(const std::string& path, std::string& error, std::st
                 FormatText("tool database %s is damaged or truncated; %zu complete tools read",
                            path.c_str(), g_toolCrib.size());
         return true;
+    case ToolFileLoad::TableTooLarge:
+        error = FormatText("tool table %s is larger than %zu MiB: not read", path.c_str(),
+                           kMaxToolTableBytes >> 20);
+        return false;
     case ToolFileLoad::Table:
         if (g_toolCrib.empty()) {
             error = "tool table " + path + " holds no complete tool";

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "TempDir.h"
 #include "tools/ToolDatabase.h"
@@ -79,6 +80,25 @@ TEST(ToolFileKind, BothKindsLoadTheSameCrib) {
     std::vector<CToolClass> none;
     EXPECT_EQ(loadToolFile(dir / "absent.dat", none), ToolFileLoad::NotOpened);
     EXPECT_EQ(loadToolFile(dir.path(), none), ToolFileLoad::NotOpened);
+    // A table's count line over garbage: read by position as the table
+    // reader does, at most as many tools as the lines can hold.
+    {
+        std::ofstream out(dir / "garbage.txt", std::ios::binary);
+        out << "5, tools\r\n\x01\xff garbage\r\n,,,,\r\n";
+    }
+    std::vector<CToolClass> garbage;
+    EXPECT_EQ(loadToolFile(dir / "garbage.txt", garbage), ToolFileLoad::Table);
+    EXPECT_LE(garbage.size(), 1u);
+    // An oversized table (sparse) is not read at all.
+    {
+        std::ofstream out(dir / "huge.txt", std::ios::binary);
+        out << "1, tools\r\n";
+    }
+    ASSERT_EQ(::truncate((dir / "huge.txt").c_str(), static_cast<off_t>(kMaxToolTableBytes) + 1),
+              0);
+    std::vector<CToolClass> huge;
+    EXPECT_EQ(loadToolFile(dir / "huge.txt", huge), ToolFileLoad::TableTooLarge);
+    EXPECT_TRUE(huge.empty());
 }
 
 } // namespace
