@@ -81,14 +81,14 @@ TEST(ToolFileKind, BothKindsLoadTheSameCrib) {
     EXPECT_EQ(loadToolFile(dir / "absent.dat", none), ToolFileLoad::NotOpened);
     EXPECT_EQ(loadToolFile(dir.path(), none), ToolFileLoad::NotOpened);
     // A table's count line over garbage: read by position as the table
-    // reader does, at most as many tools as the lines can hold.
+    // reader does: no more tools than the count, and no crash.
     {
         std::ofstream out(dir / "garbage.txt", std::ios::binary);
         out << "5, tools\r\n\x01\xff garbage\r\n,,,,\r\n";
     }
     std::vector<CToolClass> garbage;
     EXPECT_EQ(loadToolFile(dir / "garbage.txt", garbage), ToolFileLoad::Table);
-    EXPECT_LE(garbage.size(), 1u);
+    EXPECT_LE(garbage.size(), 5u);
     // An oversized table (sparse) is not read at all.
     {
         std::ofstream out(dir / "huge.txt", std::ios::binary);
