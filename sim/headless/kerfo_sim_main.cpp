@@ -425,6 +425,8 @@ int main(int argc, char** argv) {
                     " (length of the tool path: every move, rapids included)";
         else if (text == "Extents:")
             text += std::string(" (") + sim.UnitName() + ", the tool path's box)";
+        else if (text.rfind("Total Lines:", 0) == 0)
+            text += " (points of the drawn tool path)";
         std::fprintf(g_summary, "%s\n", text.c_str());
     }
     // The host's warnings about the job (no unit declared, codes skipped, travel limits).

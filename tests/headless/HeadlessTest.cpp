@@ -150,7 +150,7 @@ TEST_F(PocketJob, SummaryStartsWithTheOverlaysJobLines) {
         "Extents: (mm, the tool path's box)",
         "Xmin: -10.000 Ymin: -10.000 Zmin: -2.000",
         "Xmax: 45.000 Ymax: 20.000 Zmax: 5.000",
-        "Total Lines: 19",
+        "Total Lines: 19 (points of the drawn tool path)",
     };
     ASSERT_GE(result_->lines.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
