@@ -366,8 +366,10 @@ int main(int argc, char** argv) {
                         {"--stl", "STL", &o.stl, {}},
                         {"--report", "report", &o.report, {}}};
     const std::string conflict = OverwriteConflict(o, outputs, 3);
-    if (!conflict.empty())
-        return UsageError(conflict);
+    if (!conflict.empty()) {
+        std::fprintf(stderr, "kerfo-sim: %s\n", conflict.c_str());
+        return 2;
+    }
     // The outputs are opened first, so that a target that cannot take them
     // is told before a long run; regular files only appear when complete.
     std::string error;
