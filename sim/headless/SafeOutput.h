@@ -3,8 +3,8 @@
 // when everything was written and flushed); a symbolic link is followed and
 // its target replaced so; a stream (a FIFO, a device such as /dev/stdout, a
 // socket, or "-" for standard output, also under another name such as
-// /dev/stdout) is written straight into; a read-only file is refused. Opening early (before long work) tells at once whether the
-// target takes the file.
+// /dev/stdout) is written straight into; a read-only file is refused. Opening early (before long
+// work) tells at once whether the target takes the file.
 #pragma once
 
 #include <cstdio>
