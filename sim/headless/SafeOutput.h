@@ -1,9 +1,9 @@
 // An output file that never destroys one: a regular file appears whole or not
 // at all (written to a temporary file in its folder and renamed over it only
 // when everything was written and flushed); a symbolic link is followed and
-// its target replaced so; a stream (a FIFO, a device such as /dev/stdout, a
-// socket, or "-" for standard output, also under another name such as
-// /dev/stdout) is written straight into; a read-only file is refused. Opening early (before long
+// its target replaced so; a stream (a FIFO, a device, a socket, or standard
+// output as "-" or under any other name such as /dev/stdout) is written
+// straight into; a read-only file is refused. Opening early (before long
 // work) tells at once whether the target takes the file.
 #pragma once
 
