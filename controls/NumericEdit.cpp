@@ -174,6 +174,12 @@ KeyVerdict CNumericEdit::FilterKey(int vk, bool ctrlDown) const {
 
 void CNumericEdit::OnKeyDown(wxKeyEvent& event) {
     typed_ = 0;
+    // Selected here rather than left to the toolkit, whose binding of the
+    // key depends on its key theme.
+    if (event.GetModifiers() == wxMOD_CONTROL && event.GetKeyCode() == 'A') {
+        SelectAll();
+        return;
+    }
     switch (FilterKey(VirtualKeyFromWx(event.GetKeyCode()), event.ControlDown())) {
     case KeyVerdict::Accept:
         event.Skip();

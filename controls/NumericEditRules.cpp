@@ -29,7 +29,9 @@ bool IsPassiveKey(int vk) {
 
 KeyVerdict FilterKey(int vk, bool ctrlDown, const std::wstring& text, long start, long end,
                      const EditRules& rules) {
-    if (ctrlDown && (vk == 'C' || vk == 'X' || vk == 'V'))
+    // The clipboard keys, and Ctrl+A, which selects the whole text as in
+    // every text field, so that what is typed next replaces it.
+    if (ctrlDown && (vk == 'C' || vk == 'X' || vk == 'V' || vk == 'A'))
         return KeyVerdict::Accept;
 
     const wchar_t sepChar = rules.locale.decimalSeparator;

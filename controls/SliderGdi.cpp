@@ -293,6 +293,10 @@ void CSliderGdiCtrl::OnKeyDown(wxKeyEvent& event) {
     case WXK_RIGHT:
         key = SliderModel::kRight;
         break;
+    case WXK_SPACE:
+        // Eaten: a dialog would otherwise press whichever button or box it
+        // takes the key to be meant for.
+        return;
     default:
         event.Skip();
         return;
@@ -304,7 +308,9 @@ void CSliderGdiCtrl::OnKeyDown(wxKeyEvent& event) {
     const wxPoint centre = ScreenToClient(ThumbCentreOnScreen());
     WarpPointer(centre.x, centre.y);
     Repainted();
-    event.Skip();
+    // Handled here and not passed on: the default handling of the arrows and
+    // the page keys moves the focus to the next control, and the slider
+    // would take no second key.
 }
 
 void CSliderGdiCtrl::OnKeyUp(wxKeyEvent& event) {

@@ -1,5 +1,6 @@
 #include "display/SimOverlay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/TextFormat.h"
@@ -9,11 +10,13 @@ void SimOverlay::AddMessage(const std::string& text, std::uint32_t colour) {
         return;
     if (!messages.empty() && messages.back().text == text)
         return;
-    messages.push_back(timemess{text, 100.0, colour});
+    messages.push_back(timemess{text, 100.0, colour, clock()});
 }
 
 void SimOverlay::FadeStep() {
     if (messages.empty())
+        return;
+    if (clock() - messages.front().shownAt < kLeastShownSeconds)
         return;
     messages.front().fade -= kFadeStep;
     if (messages.front().fade <= 0.0)
@@ -22,8 +25,11 @@ void SimOverlay::FadeStep() {
 
 std::vector<OverlayLine> SimOverlay::Lines(const OverlayInfo& info) const {
     std::vector<OverlayLine> lines;
-    for (int i = 0; i < static_cast<int>(messages.size()) && i <= 10; ++i) {
-        const timemess& m = messages[static_cast<std::size_t>(i)];
+    // The newest on line 1: the one just said is read first, and the fading
+    // oldest is at the bottom.
+    const int count = std::min(static_cast<int>(messages.size()), kMaxMessages);
+    for (int i = 0; i < count; ++i) {
+        const timemess& m = messages[messages.size() - 1 - static_cast<std::size_t>(i)];
         lines.push_back(OverlayLine{m.text, i + 1, 1, m.fade, m.colour});
     }
     for (OverlayLine& line : InfoLines(info))
@@ -45,7 +51,10 @@ std::vector<OverlayLine> SimOverlay::InfoLines(const OverlayInfo& info) const {
         1);
     if (info.jobValid) {
         add("Tool Name: " + info.toolName, 1);
-        add(FormatText("Code for Tool in use: %d", info.requestedTool), 1);
+        // Negative: no tool is in use until the operator picks one.
+        add(info.requestedTool < 0 ? std::string("Code for Tool in use: none")
+                                   : FormatText("Code for Tool in use: %d", info.requestedTool),
+            1);
     }
     if (info.rotary)
         add("A Axis mode detected. Rotational not yet released.", 1);

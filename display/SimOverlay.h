@@ -4,6 +4,7 @@
 // how opaque; SimOverlayGL.cpp draws it with the GLUT bitmap font.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@ struct timemess {
     std::string text;
     double fade = 100.0;      // opacity in percent
     std::uint32_t colour = 0; // 0x00BBGGRR, red in the low byte
+    double shownAt = 0.0;     // seconds on the overlay's clock when it was added
 };
 
 // What the information lines report; the display fills it before each paint.
@@ -50,15 +52,19 @@ class SimOverlay {
 public:
     static constexpr int kMaxMessages = 11;
     static constexpr double kFadeStep = 8.0;
+    // Long enough to read a line with its line number, whatever the pace of
+    // the fade steps (a tick's, while playing).
+    static constexpr double kLeastShownSeconds = 4.0;
 
     // Appends (text, 100, colour) unless the list is full or its newest
     // message has the same text.
     void AddMessage(const std::string& text, std::uint32_t colour);
-    // The oldest message fades one step and goes once it is invisible.
+    // The oldest message fades one step, once it has been shown for
+    // kLeastShownSeconds, and goes once it is invisible.
     void FadeStep();
 
-    // Every line of one paint: the messages, centred from line 1, then the
-    // information block.
+    // Every line of one paint: the messages, centred from line 1, the newest
+    // first, then the information block.
     std::vector<OverlayLine> Lines(const OverlayInfo& info) const;
     std::vector<OverlayLine> InfoLines(const OverlayInfo& info) const;
 
@@ -71,6 +77,11 @@ public:
 
     std::vector<timemess> messages; // oldest first
     int lineHeight = 12;
+    // Seconds since some fixed moment; tests set their own clock.
+    std::function<double()> clock = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
 };
 
 // "Cut Time: Days:0, hours: 01, mins: 02, secs: 06" for 62.1 minutes.

@@ -70,6 +70,12 @@ public:
     CheckTool ToolInUse() const override {
         return block_.toolInUse < 0 ? CheckTool() : CheckToolOf(block_.tool, block_.toolInUse);
     }
+    bool HasTool() const override { return block_.toolInUse >= 0; }
+    void DropTool() override {
+        block_.toolInUse = -1;
+        // Its name is no longer shown as the tool in use.
+        block_.tool = CToolClass();
+    }
 
     // Time spent measuring for the crash check beside the block's own (the
     // CPU pass's figures count in its render time).

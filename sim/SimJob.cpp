@@ -422,14 +422,35 @@ void CSimJob::OnTimer() {
     }
     const std::size_t n = m_points.size();
     stepsPlayed_ += n;
-    PrepareCheck();
-    m_stock.Tick(m_points);
-    CheckCut(n);
+    if (NoToolChosen() && !m_stock.IsBuilding()) {
+        // No tool until the operator picks one: the tool moves, nothing is cut.
+        m_points.clear();
+        m_pointOrigins.clear();
+    } else {
+        PrepareCheck();
+        m_stock.Tick(m_points);
+        CheckCut(n);
+        TellMissingTool(n);
+    }
     if (!m_bWhatIf && m_cur.tool != m_view.GetRequestedTool())
         m_view.SetRequestedTool(m_cur.tool);
     AdvanceTool();
     if (n > 0 && !m_stock.IsBuilding())
         m_view.Invalidate();
+}
+
+void CSimJob::TellMissingTool(std::size_t played) {
+    if (m_stock.IsBuilding())
+        return;
+    if (m_stock.HasTool()) {
+        m_missingToolTold = kNoneTold;
+        return;
+    }
+    const int asked = m_view.GetRequestedTool();
+    if (played == 0 || asked == m_missingToolTold)
+        return;
+    m_missingToolTold = asked;
+    m_view.ShowStatus(MissingToolMessage(asked), kFindingColour);
 }
 
 void CSimJob::AdvanceTool() {
@@ -475,6 +496,7 @@ void CSimJob::ResetSimulation() {
     m_points.clear();
     m_pointOrigins.clear();
     m_check.Clear();
+    m_missingToolTold = kNoneTold;
     m_index = 0;
     m_lastFetched = -1;
     m_bPause = 1;
@@ -549,14 +571,53 @@ void CSimJob::OnFavorite(int direction) {
     if (m_cribIndex < 0 || m_cribIndex >= static_cast<std::int32_t>(g_toolCrib.size()))
         m_cribIndex = 0;
     m_view.SetRequestedTool(FindFavorite(m_view.GetRequestedTool(), direction));
+    // A favourite found is a tool picked.
+    if (m_noToolChosen && m_view.GetRequestedTool() >= 0)
+        m_noToolChosen = false;
 }
 
 void CSimJob::OnWhatIf() {
+    // Without "what if" tools the job's own tools are used again.
+    if (!m_bWhatIf)
+        m_noToolChosen = false;
     m_view.ShowStatus("Using Selected Tools. ", kStatusBlack);
+}
+
+void CSimJob::OnToolBoxClosed(const CribOutcome& c) {
+    const bool picked =
+        c.ok && m_bWhatIf && c.selected >= 0 && c.selected < static_cast<int>(g_toolCrib.size());
+    if (c.inUseDeleted) {
+        // The stock lets go of it: without "what if" tools the job's tool
+        // number is looked up again; with them no tool is taken until the
+        // operator picks one.
+        m_stock.DropTool();
+        m_cribIndex = -1;
+        if (m_bWhatIf && !picked) {
+            m_noToolChosen = true;
+            m_view.SetRequestedTool(-1);
+            m_view.ShowStatus("The tool in use was deleted: nothing is cut until a tool is picked "
+                              "in the Tool Crib.",
+                              kStatusBlue);
+            m_view.Invalidate();
+            return;
+        }
+    } else if (c.inUseIndex >= 0) {
+        // Deletions before it moved it.
+        m_cribIndex = c.inUseIndex;
+    }
+    if (picked) {
+        m_noToolChosen = false;
+        m_cribIndex = c.selected;
+        m_view.SetRequestedTool(g_toolCrib[static_cast<std::size_t>(c.selected)].tNumber);
+        return;
+    }
+    if (!c.inUseDeleted && c.inUseIndex < 0 && !m_noToolChosen)
+        OnToolBoxClosed(-1);
 }
 
 void CSimJob::OnToolBoxClosed(int selectedIndex) {
     if (m_bWhatIf && selectedIndex >= 0 && selectedIndex < static_cast<int>(g_toolCrib.size())) {
+        m_noToolChosen = false;
         m_cribIndex = selectedIndex;
         m_view.SetRequestedTool(g_toolCrib[static_cast<std::size_t>(selectedIndex)].tNumber);
         return;

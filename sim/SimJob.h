@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "geometry/GLPoint.h"
@@ -85,6 +86,17 @@ public:
     void OnWhatIf();
     // After the Tool Crib closed with selectedIndex as its selected tool.
     void OnToolBoxClosed(int selectedIndex);
+    // What a run of the Tool Crib did that matters to the tool in use.
+    struct CribOutcome {
+        int selected = -1;         // the tool selected when it closed, or -1
+        bool ok = false;           // closed with OK (Cancel changes no tool)
+        int inUseIndex = -1;       // where the tool in use is now, or -1
+        bool inUseDeleted = false; // the tool in use was deleted
+    };
+    void OnToolBoxClosed(const CribOutcome& outcome);
+    // With "what if" tools on, the tool in use was deleted and no other has
+    // been picked: nothing is cut.
+    bool NoToolChosen() const { return m_bWhatIf && m_noToolChosen; }
 
     // ---- job state ----
     std::vector<pathpnt> m_path;
@@ -119,6 +131,13 @@ public:
     std::int32_t m_cribIndex = 0;
 
 private:
+    bool m_noToolChosen = false;
+    // The tool number last said to be missing from the crib, or kNoneTold.
+    static constexpr int kNoneTold = -1000000;
+    int m_missingToolTold = kNoneTold;
+    // Says once, when playback meets it, that the crib lacks the tool asked
+    // for and how to cut anyway.
+    void TellMissingTool(std::size_t played);
     std::uint64_t stepsPlayed_ = 0;
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // After an arrival: on to the next record, or pause at either end of the job.
@@ -144,3 +163,7 @@ private:
 // load-error line has been logged (both never reset while the process runs).
 extern std::uint32_t g_simTickCounter;
 extern bool g_bLoadErrorLogged;
+
+// The status line told when playback meets a tool number the crib lacks: the
+// number, and how to cut anyway.
+std::string MissingToolMessage(int tool);

@@ -5,6 +5,8 @@
 // panel (red) and in the host log. Playback goes on: a finding never stops it.
 #include "sim/SimJob.h"
 
+#include "geometry/TextFormat.h"
+
 void CSimJob::PrepareCheck() {
     m_measure.assign(m_points.size(), kMeasureNothing);
     if (!m_check.enabled || m_pointOrigins.size() != m_points.size()) {
@@ -46,7 +48,16 @@ void CSimJob::CheckCut(std::size_t n) {
     }
     for (std::size_t index : m_check.TakeNew()) {
         const Finding& f = m_check.Findings()[index];
-        m_view.ShowStatus(m_check.GroupMessage(index), kFindingColour);
+        // A missing tool is told on the panel once, with its cure, as
+        // playback meets it (TellMissingTool); the log has every stretch.
+        if (f.kind != FindingKind::ToolNotInCrib)
+            m_view.ShowStatus(m_check.GroupMessage(index), kFindingColour);
         m_host.LogToHost(FindingLogLine(f));
     }
+}
+
+std::string MissingToolMessage(int tool) {
+    return FormatText("Tool T%d is not in the Tool Crib: nothing is cut. To cut with another tool, "
+                      "check Use \"what if\" tools and pick one in the Tool Crib.",
+                      tool);
 }

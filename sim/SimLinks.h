@@ -81,6 +81,13 @@ public:
     // No stock is higher than this (job units): the top of the stock.
     virtual double StockTop() const { return 0.0; }
 
+    // Whether the block has a tool to cut with (the crib holds the number
+    // asked for).
+    virtual bool HasTool() const { return true; }
+    // Lets go of the tool in use (it was deleted from the crib): the next
+    // Tick looks the number asked for up in the crib again.
+    virtual void DropTool() {}
+
 private:
     std::vector<PositionCut> noCuts_;
 };

@@ -68,26 +68,21 @@ private:
     std::function<void(wxWindow*)> fromWindow_;
 };
 
-wxString NumberText(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", v);
-    return text;
-}
-
-// A number field's binding. A field still showing the text it was given
-// gives back the value it was given, not that text read again: fifteen
-// digits do not hold every double, and a tool applied unedited must be
-// saved as it was.
+// A number field's binding. The field shows the value rounded to the
+// decimals it holds; a field still showing the text it was given gives back
+// the value it was given, not that text read again, so that a tool applied
+// unedited is saved as it was.
 class NumberValidator : public wxValidator {
 public:
     explicit NumberValidator(double* member) : member_(member) {}
     wxObject* Clone() const override { return new NumberValidator(*this); }
     bool Validate(wxWindow*) override { return true; }
     bool TransferToWindow() override {
+        auto* field = static_cast<CNumericEdit*>(GetWindow());
         shownValue_ = *member_;
-        shownText_ = NumberText(shownValue_);
+        shownText_ = FieldText(shownValue_, field->maxFractionDigits());
         shown_ = true;
-        static_cast<wxTextCtrl*>(GetWindow())->ChangeValue(shownText_);
+        field->ChangeValue(shownText_);
         return true;
     }
     bool TransferFromWindow() override {
@@ -238,7 +233,9 @@ void CToolBox::CreateControls() {
         box->SetSize(DialogRect(x, y, cx, cy));
         return box;
     };
-    // sample: the longest value the field shows for a tool of ordinary size.
+    // sample: the longest value the field shows for a tool of ordinary size,
+    // rounded to the field's decimals (a 6 in flute in mm, a feed of over
+    // 10 m/min, a 60000 rpm spindle).
     auto numeric = [&](int id, double* member, unsigned short fraction, int x, int y, int cx,
                        const char* sample) {
         auto* e = new CNumericEdit(this, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
@@ -283,7 +280,7 @@ void CToolBox::CreateControls() {
     label("Taper", 201, 128);
     numeric(IDC_TAPER, &form_.taper, 1, 198, 139, 37, "45.5");
     label("Flute length", 250, 128);
-    numeric(IDC_FLUTE, &form_.fluteLength, 3, 250, 139, 34, "50.800");
+    numeric(IDC_FLUTE, &form_.fluteLength, 3, 250, 139, 34, "152.400");
     label("Bottom Flat", 201, 157);
     numeric(IDC_FLAT, &form_.bottomFlat, 4, 198, 168, 34, "12.3456");
     metric_ = new wxCheckBox(this, IDC_METRIC, "Metric", wxDefaultPosition, wxDefaultSize, 0,
@@ -296,9 +293,9 @@ void CToolBox::CreateControls() {
           253, 198, 43, 10);
 
     label("Spindle Speed", 194, 217);
-    numeric(IDC_SPINDLE, &form_.spindleRpm, 0, 194, 228, 47, "24000");
+    numeric(IDC_SPINDLE, &form_.spindleRpm, 0, 194, 228, 47, "60000");
     label("Feedrate", 262, 217);
-    numeric(IDC_FEED, &form_.feedRate, 2, 252, 228, 47, "1234.56");
+    numeric(IDC_FEED, &form_.feedRate, 2, 252, 228, 47, "12345.67");
 
     label("GCode Tool Number", 186, 246);
     toolNumber_ = new wxTextCtrl(this, IDC_TOOL_NUMBER, wxEmptyString, wxDefaultPosition,
@@ -317,7 +314,7 @@ void CToolBox::CreateControls() {
     toolNumberSpin_->SetBuddy(toolNumber_);
 
     label("Plungerate", 262, 246);
-    numeric(IDC_PLUNGE, &form_.plungeRate, 2, 252, 257, 47, "1234.56");
+    numeric(IDC_PLUNGE, &form_.plungeRate, 2, 252, 257, 47, "12345.67");
 
     label("Units", 323, 244);
     const wxArrayString feedUnits(3, kFeedUnits);
@@ -428,6 +425,7 @@ void CToolBox::UpdateUnitLabels() {
 
 void CToolBox::ShowTool(const CToolClass& tool) {
     form_ = FormFromTool(tool);
+    model_.shown = form_;
     WriteCombos();
     TransferDataToWindow();
     UpdateUnitLabels();

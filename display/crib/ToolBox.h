@@ -73,6 +73,10 @@ public:
     // index); -1 until one is known. The caller ignores a value outside the
     // crib.
     int GetCurrentIndex() const { return model_.currentIndex; }
+    // The start index's tool (the simulator's tool in use) after the
+    // deletions: its index now, or -1; and whether it was deleted.
+    int InUseIndex() const { return model_.inUseIndex; }
+    bool InUseDeleted() const { return model_.inUseDeleted; }
     bool IsClosing() const { return model_.closing; }
 
     void Load() { model_.Load(); }

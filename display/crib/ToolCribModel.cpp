@@ -1,5 +1,6 @@
 #include "display/crib/ToolCribModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
@@ -51,11 +52,12 @@ ToolForm FormFromTool(const CToolClass& tool) {
     return f;
 }
 
-CToolClass ToolFromForm(ToolForm& form) {
+namespace {
+
+// The tool the form describes, its dimensions taken as they are.
+CToolClass ToolOfForm(const ToolForm& form) {
     CToolClass tool;
     tool.toolType = form.toolType;
-    normalizeGeometry(form.toolType, form.diameter, form.taper, form.bottomRad, form.bottomFlat,
-                      form.fluteLength);
     tool.bottomFlat = form.bottomFlat;
     tool.fluteLength = form.fluteLength;
     tool.diameter = form.diameter;
@@ -75,12 +77,56 @@ CToolClass ToolFromForm(ToolForm& form) {
     return tool;
 }
 
+} // namespace
+
+CToolClass ToolFromForm(ToolForm& form) {
+    normalizeGeometry(form.toolType, form.diameter, form.taper, form.bottomRad, form.bottomFlat,
+                      form.fluteLength);
+    return ToolOfForm(form);
+}
+
+CToolClass ToolFromForm(ToolForm& form, const ToolForm& shown) {
+    ToolForm normal = form;
+    normalizeGeometry(normal.toolType, normal.diameter, normal.taper, normal.bottomRad,
+                      normal.bottomFlat, normal.fluteLength);
+    const bool type = form.toolType != shown.toolType;
+    const bool diameter = form.diameter != shown.diameter;
+    const bool taper = form.taper != shown.taper;
+    const bool radius = form.bottomRad != shown.bottomRad;
+    const bool flat = form.bottomFlat != shown.bottomFlat;
+    // Each derived value with what it is derived from.
+    if (type || diameter || radius) {
+        form.bottomRad = normal.bottomRad;
+        form.bottomFlat = normal.bottomFlat;
+    }
+    if (type || diameter || taper || flat)
+        form.fluteLength = normal.fluteLength;
+    if (type || taper)
+        form.taper = normal.taper;
+    return ToolOfForm(form);
+}
+
 double StepoverToPercent(double stepover, double diameter) {
     return stepover / diameter * 100;
 }
 
 double PercentToStepover(double percent, double diameter) {
     return diameter * percent / 100;
+}
+
+std::string FieldText(double value, int decimals) {
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15)
+        return FormatText("%.15g", value);
+    std::string text = FormatText("%.*f", std::clamp(decimals, 0, 15), value);
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    // A small negative value rounds to "-0".
+    if (text == "-0")
+        text = "0";
+    return text;
 }
 
 std::string StepoverText(double value) {
@@ -136,7 +182,8 @@ bool CToolCribModel::Save() {
 }
 
 CToolCribModel::ApplyResult CToolCribModel::Apply(ToolForm& form) {
-    current = ToolFromForm(form);
+    current = shown ? ToolFromForm(form, *shown) : ToolFromForm(form);
+    shown = form;
     const int found = FindByName(form.name);
     if (found < 0)
         return ApplyResult::AskToAdd;
@@ -162,6 +209,12 @@ bool CToolCribModel::Delete(long index) {
     crib_.erase(crib_.begin() + index);
     crib_.shrink_to_fit();
     currentIndex = -1;
+    if (index == inUseIndex) {
+        inUseIndex = -1;
+        inUseDeleted = true;
+    } else if (index < inUseIndex) {
+        --inUseIndex;
+    }
     Save();
     return true;
 }
@@ -193,7 +246,10 @@ bool CToolCribModel::Select(long data) {
 ToolForm CToolCribModel::StartForm(int startIndex, bool jobMetric) {
     if (ValidIndex(startIndex)) {
         currentIndex = startIndex;
-        return FormFromTool(crib_[static_cast<size_t>(startIndex)]);
+        inUseIndex = startIndex;
+        shown = FormFromTool(crib_[static_cast<size_t>(startIndex)]);
+        return *shown;
     }
+    shown.reset();
     return NewToolForm(jobMetric);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,17 @@ ToolForm FormFromTool(const CToolClass& tool);
 // sees the result) and returns the tool they describe, named by the entered
 // name up to its first '-'.
 CToolClass ToolFromForm(ToolForm& form);
+// The same for a form that was shown as `shown` and then edited: a value
+// derived from others (a V-bit's flute length from its angle, an end mill's
+// flat from its diameter and radius) is worked out again only when one of
+// the values it comes from was edited, so that a tool applied unedited is
+// saved exactly as it was.
+CToolClass ToolFromForm(ToolForm& form, const ToolForm& shown);
+
+// What a number field shows for a value: rounded to the field's decimals,
+// without trailing zeros ("5.196" for 5.196152422706632 with 3, "6" for
+// 6.000000000000001). Values too large for a plain figure keep 15 digits.
+std::string FieldText(double value, int decimals);
 
 // The stepover fields: percent of the diameter and back, and their text.
 double StepoverToPercent(double stepover, double diameter);
@@ -120,7 +132,16 @@ public:
     // valid (and it becomes the current index), else a new tool's form.
     ToolForm StartForm(int startIndex, bool jobMetric);
 
+    // The simulator's tool in use (the start index), followed through the
+    // deletions: its index now, or -1; and whether it was deleted.
+    int inUseIndex = -1;
+    bool inUseDeleted = false;
+
     CToolClass current;
+    // The form as the dialog last showed a tool: Apply compares with it to
+    // tell what the operator edited. None for a new tool's form, whose
+    // values all count as entered.
+    std::optional<ToolForm> shown;
     int currentIndex = -1;
     bool closing = false;
 

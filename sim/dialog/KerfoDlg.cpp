@@ -446,9 +446,10 @@ void CKerfoDlg::OnReverse(wxCommandEvent& /*event*/) {
 void CKerfoDlg::OnSpeed(wxCommandEvent& event) {
     if (event.GetInt() != SliderGdi::kCodeChangeEnded)
         return;
+    // The slider keeps the focus, so that its keys go on working after a
+    // click or a key.
     if (m_job)
         m_job->OnSpeed(m_speedSlider->GetValue());
-    FocusDisplay();
 }
 
 void CKerfoDlg::OnReset(wxCommandEvent& /*event*/) {
@@ -468,10 +469,11 @@ void CKerfoDlg::OnToolBox(wxCommandEvent& /*event*/) {
         m_framesHeldUntil = {};
         event.Skip();
     });
-    crib.ShowModal();
+    const bool ok = crib.ShowModal() == wxID_OK;
     m_framesHeldUntil = {};
     if (m_job)
-        m_job->OnToolBoxClosed(crib.GetCurrentIndex());
+        m_job->OnToolBoxClosed(CSimJob::CribOutcome{crib.GetCurrentIndex(), ok, crib.InUseIndex(),
+                                                    crib.InUseDeleted()});
 }
 
 void CKerfoDlg::OnWhatIf(wxCommandEvent& /*event*/) {

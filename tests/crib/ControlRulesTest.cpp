@@ -58,7 +58,7 @@ TEST(NumericEditKeys, FilterTable) {
         {"space", kVkSpace, false, L"1", 1, 1, Fraction(2), R},
         {"letter", 'A', false, L"1", 1, 1, Fraction(2), D},
         {"Ctrl+V passes", 'V', true, L"1", 1, 1, Fraction(2), A},
-        {"Ctrl+A is a letter", 'A', true, L"1", 1, 1, Fraction(2), D},
+        {"Ctrl+A selects all", 'A', true, L"1", 1, 1, Fraction(2), A},
         {"backspace", 0x08, false, L"1", 1, 1, Fraction(2), A},
         {"delete", 0x2E, false, L"1", 0, 0, Fraction(2), A},
         {"F5", 0x74, false, L"1", 0, 0, Fraction(2), A},

@@ -91,6 +91,81 @@ TEST(CribForm, ApplyNormalisesWhatTheOperatorSees) {
     EXPECT_EQ(f.name, L"Ball-fine");
 }
 
+// A V-bit whose stored flute length is not the one its angle gives (as the
+// tool tables write it, to three decimals): Apply without an edit keeps it.
+TEST(CribForm, ADerivedValueIsWorkedOutAgainOnlyWhenItsInputsWereEdited) {
+    CToolClass v = CribTool(L"V60", kToolVBit, true, 6);
+    v.taper = 30;
+    v.fluteLength = 5.196; // the angle gives 5.196152422706632
+    CToolClass flat = CribTool(L"Flat6", kToolEndMill, true, 6);
+    flat.bottomFlat = 6.0000000001;
+    struct Case {
+        const char* what;
+        CToolClass tool;
+        void (*edit)(ToolForm&);
+        double flute, bottomFlat, taper;
+    } cases[] = {
+        {"unedited V-bit", v, [](ToolForm&) {}, 5.196, 0, 30},
+        {"V-bit, feed edited", v, [](ToolForm& f) { f.feedRate = 999; }, 5.196, 0, 30},
+        {"V-bit, angle edited", v, [](ToolForm& f) { f.taper = 45; }, 3.0000000000000004, 0, 45},
+        {"V-bit, diameter edited", v, [](ToolForm& f) { f.diameter = 12; }, 10.392304845413264, 0,
+         30},
+        {"V-bit, flute typed", v, [](ToolForm& f) { f.fluteLength = 4; }, 4, 0, 30},
+        {"V-bit, angle out of range", v, [](ToolForm& f) { f.taper = 85; }, 5.196, 0, 0},
+        {"unedited end mill", flat, [](ToolForm&) {}, 18, 6.0000000001, 0},
+        {"end mill, radius edited", flat, [](ToolForm& f) { f.bottomRad = 1; }, 18, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolForm shown = FormFromTool(c.tool);
+        ToolForm f = shown;
+        c.edit(f);
+        const CToolClass t = ToolFromForm(f, shown);
+        EXPECT_DOUBLE_EQ(t.fluteLength, c.flute);
+        EXPECT_DOUBLE_EQ(t.bottomFlat, c.bottomFlat);
+        EXPECT_DOUBLE_EQ(t.taper, c.taper);
+        EXPECT_DOUBLE_EQ(f.fluteLength, c.flute); // the operator sees what is saved
+    }
+}
+
+TEST(CribForm, AFieldShowsItsValueRoundedToItsDecimals) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {5.196152422706632, 3, "5.196"},
+        {4.166666666666667, 2, "4.17"},
+        {6.000000000000001, 4, "6"},
+        {0.21650635094610968, 4, "0.2165"},
+        {2.5, 3, "2.5"},
+        {100, 2, "100"},
+        {18000, 0, "18000"},
+        {0.00001, 3, "0"},
+        {-0.00001, 3, "0"},
+        {-1.26, 1, "-1.3"},
+        {1e300, 4, "1e+300"},
+        {std::nan(""), 2, "nan"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FieldText(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+}
+
+// The tool the simulator uses followed through the crib's deletions.
+TEST(CribModel, TheToolInUseIsFollowedThroughDeletions) {
+    Fixture fx;
+    fx.model.StartForm(1, true);
+    EXPECT_EQ(fx.model.inUseIndex, 1);
+    EXPECT_TRUE(fx.model.Delete(2)); // after it: no move
+    EXPECT_EQ(fx.model.inUseIndex, 1);
+    EXPECT_TRUE(fx.model.Delete(0)); // before it: one up
+    EXPECT_EQ(fx.model.inUseIndex, 0);
+    EXPECT_FALSE(fx.model.inUseDeleted);
+    EXPECT_TRUE(fx.model.Delete(0)); // itself
+    EXPECT_EQ(fx.model.inUseIndex, -1);
+    EXPECT_TRUE(fx.model.inUseDeleted);
+}
+
 TEST(CribModel, ApplyNewNameAsksThenAddsUnderTheNameBeforeTheDash) {
     Fixture fx;
     ToolForm f = FormFromTool(fx.crib[0]);

@@ -3,6 +3,8 @@
 // "what if" tools on, the tool picked there becomes the simulator's tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/msgdlg.h>
@@ -46,7 +48,7 @@ protected:
     // Presses ToolBox; inside the crib's own modal run, picks the tool of
     // crib index pick (none: -1), deletes it when asked to, and closes the
     // crib with OK. Returns the index the crib started on.
-    int PressToolBox(long pick, bool deletePick = false) {
+    int PressToolBox(long pick, bool deletePick = false, int closeWith = CToolBox::IDC_OK) {
         int started = -2;
         dlg->CallAfter([&] {
             CToolBox* crib = nullptr;
@@ -64,8 +66,8 @@ protected:
                 crib->ask = [](const wxString&, long) { return wxYES; };
                 crib->Delete();
             }
-            wxCommandEvent ok(wxEVT_BUTTON, CToolBox::IDC_OK);
-            crib->FindWindow(CToolBox::IDC_OK)->GetEventHandler()->ProcessEvent(ok);
+            wxCommandEvent close(wxEVT_BUTTON, closeWith);
+            crib->FindWindow(closeWith)->GetEventHandler()->ProcessEvent(close);
         });
         wxWindow* button = dlg->FindWindow(IDC_TOOLBOX);
         EXPECT_TRUE(button->IsEnabled());
@@ -109,4 +111,43 @@ TEST_F(SimulatorToolBox, WhatIfToolsAfterADeleteKeepTheirTool) {
     ASSERT_EQ(g_toolCrib.size(), 3u);
     EXPECT_EQ(dlg->Job()->m_cribIndex, 1);
     EXPECT_EQ(dlg->GetRequestedTool(), requested);
+}
+
+// The tool in use deleted with "what if" tools on: the simulator says so and
+// takes no tool; the crib then opens with nothing selected, and OK with
+// nothing selected or Cancel leave it so, until a tool is picked with OK.
+TEST_F(SimulatorToolBox, TheToolInUseDeletedLeavesNoToolUntilOneIsPicked) {
+    dlg->Job()->m_bWhatIf = 1;
+    EXPECT_EQ(PressToolBox(2), 0);
+    ASSERT_EQ(dlg->GetRequestedTool(), 3);
+    ASSERT_EQ(dlg->Job()->m_cribIndex, 2);
+    EXPECT_EQ(PressToolBox(2, true), 2);
+    ASSERT_EQ(g_toolCrib.size(), 3u);
+    EXPECT_TRUE(dlg->Job()->NoToolChosen());
+    EXPECT_EQ(dlg->GetRequestedTool(), -1);
+    const auto& messages = dlg->m_pDisplay->overlay.messages;
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const timemess& m) {
+        return m.text.rfind("The tool in use was deleted", 0) == 0;
+    }));
+    // Nothing selected on opening; OK with nothing selected changes nothing.
+    EXPECT_EQ(PressToolBox(-1), -1);
+    EXPECT_TRUE(dlg->Job()->NoToolChosen());
+    // Cancel with a tool selected changes nothing either.
+    EXPECT_EQ(PressToolBox(0, false, CToolBox::IDC_CANCEL), -1);
+    EXPECT_TRUE(dlg->Job()->NoToolChosen());
+    EXPECT_EQ(dlg->GetRequestedTool(), -1);
+    // Picked with OK: that tool is in use, and the crib opens on it.
+    EXPECT_EQ(PressToolBox(0), -1);
+    EXPECT_FALSE(dlg->Job()->NoToolChosen());
+    EXPECT_EQ(dlg->GetRequestedTool(), 1);
+    EXPECT_EQ(PressToolBox(-1, false, CToolBox::IDC_CANCEL), 0);
+}
+
+TEST_F(SimulatorToolBox, CancelNeverChangesTheToolInUse) {
+    dlg->Job()->m_cribIndex = 1;
+    dlg->Job()->m_bWhatIf = 1;
+    dlg->SetRequestedTool(2);
+    EXPECT_EQ(PressToolBox(3, false, CToolBox::IDC_CANCEL), 1);
+    EXPECT_EQ(dlg->Job()->m_cribIndex, 1);
+    EXPECT_EQ(dlg->GetRequestedTool(), 2);
 }

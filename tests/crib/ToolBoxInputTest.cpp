@@ -32,8 +32,19 @@ protected:
         ToolBoxDialog::SetUp();
         std::vector<CToolClass> tools = {
             WithStepover(CribTool(L"Odd", kToolEndMill, true, 6, 1), 1.2345),
-            WithStepover(CribTool(L"Third", kToolBallMill, true, 6.5, 2), 0.1 + 0.2)};
+            WithStepover(CribTool(L"Third", kToolBallMill, true, 6.5, 2), 0.1 + 0.2),
+            // V-bits whose flute lengths are written to three decimals, not
+            // as their angles give them (5.196152422706632,
+            // 0.21650635094610968, 6.000000000000001).
+            VBit(L"V60", true, 6, 30, 5.196), VBit(L"V60in", false, 0.25, 30, 0.217),
+            VBit(L"V90", true, 12, 45, 6.0)};
         ASSERT_TRUE(saveToolDatabase(database, tools));
+    }
+    static CToolClass VBit(const wchar_t* name, bool metric, double d, double taper, double flute) {
+        CToolClass t = CribTool(name, kToolVBit, metric, d, 3);
+        t.taper = taper;
+        t.fluteLength = flute;
+        return t;
     }
 };
 
@@ -45,10 +56,10 @@ CNumericEdit* Field(CToolBox& dlg, int id) {
 
 TEST_F(ToolBoxUneditedApply, ApplyingTwiceWithoutAnEditSavesTheToolAsItWas) {
     const std::vector<CToolClass> before = OnDisk();
-    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(before.size(), 5u);
     CToolBox dlg(nullptr, dir.path(), -1);
     Run(dlg, [&] {
-        for (long index : {0L, 1L}) {
+        for (long index : {0L, 1L, 2L, 3L, 4L}) {
             ASSERT_TRUE(dlg.Tree()->SelectItem(ItemOf(dlg, index)));
             Click(dlg, CToolBox::IDC_APPLY);
             Click(dlg, CToolBox::IDC_APPLY);
@@ -57,12 +68,47 @@ TEST_F(ToolBoxUneditedApply, ApplyingTwiceWithoutAnEditSavesTheToolAsItWas) {
         Click(dlg, CToolBox::IDC_OK);
     });
     const std::vector<CToolClass> after = OnDisk();
-    ASSERT_EQ(after.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(after.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(after[i].stepover, before[i].stepover) << i;
         EXPECT_EQ(after[i].diameter, before[i].diameter) << i;
         EXPECT_EQ(after[i].perPass, before[i].perPass) << i;
+        EXPECT_EQ(after[i].fluteLength, before[i].fluteLength) << i;
+        EXPECT_EQ(after[i].taper, before[i].taper) << i;
+        EXPECT_EQ(after[i].bottomFlat, before[i].bottomFlat) << i;
     }
+}
+
+// The fields show the values rounded to the decimals they hold; the value
+// saved stays exact unless the field is edited; an edited angle works the
+// flute length out again.
+TEST_F(ToolBoxUneditedApply, FieldsShowRoundedValuesAndAnEditedAngleRecomputesTheFlutes) {
+    CToolBox dlg(nullptr, dir.path(), -1);
+    Run(dlg, [&] {
+        const struct {
+            long index;
+            const char* flute;
+            const char* percent;
+            const char* perPass;
+        } shown[] = {{0, "18", "20.57", "2"},
+                     {1, "19.5", "4.62", "2.167"},
+                     {2, "5.196", "50", "2"},
+                     {3, "0.217", "50", "0.083"},
+                     {4, "6", "50", "4"}};
+        for (const auto& s : shown) {
+            ASSERT_TRUE(dlg.Tree()->SelectItem(ItemOf(dlg, s.index)));
+            EXPECT_EQ(Text(dlg, CToolBox::IDC_FLUTE), s.flute) << s.index;
+            EXPECT_EQ(Text(dlg, CToolBox::IDC_STEPOVER_PERCENT), s.percent) << s.index;
+            EXPECT_EQ(Text(dlg, CToolBox::IDC_PER_PASS), s.perPass) << s.index;
+        }
+        ASSERT_TRUE(dlg.Tree()->SelectItem(ItemOf(dlg, 2)));
+        SetText(dlg, CToolBox::IDC_TAPER, "45");
+        Click(dlg, CToolBox::IDC_APPLY);
+        EXPECT_EQ(Text(dlg, CToolBox::IDC_FLUTE), "3");
+        Click(dlg, CToolBox::IDC_OK);
+    });
+    EXPECT_DOUBLE_EQ(OnDisk()[2].fluteLength, 3.0);
+    EXPECT_EQ(OnDisk()[2].taper, 45.0);
 }
 
 TEST_F(ToolBoxDialog, AfterDeleteOkHandsBackTheSelectedToolOrNone) {
@@ -192,6 +238,42 @@ TEST_F(ToolBoxDialog, RealKeysAndTheMiddleButtonFollowTheFieldsRules) {
             wxTheClipboard->Close();
         }
         wxTheClipboard->UsePrimarySelection(false);
+        Click(dlg, CToolBox::IDC_CANCEL);
+    });
+}
+
+// Ctrl+A selects the whole text, so that what is typed next replaces it,
+// in the number fields and the name alike.
+TEST_F(ToolBoxDialog, CtrlASelectsTheWholeTextAndTypingReplacesIt) {
+    if (!HaveXdotool())
+        GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+    CToolBox dlg(nullptr, dir.path(), 0);
+    Run(dlg, [&] {
+        const struct {
+            int id;
+            const char* keys;
+            const char* text;
+        } fields[] = {{CToolBox::IDC_FLUTE, "7", "7"},
+                      {CToolBox::IDC_DIAMETER, "3 period 5", "3.5"},
+                      {CToolBox::IDC_SPINDLE, "9", "9"},
+                      {CToolBox::IDC_NAME, "X", "X"}};
+        for (const auto& f : fields) {
+            auto* field = static_cast<wxTextCtrl*>(dlg.Control(f.id));
+            ASSERT_FALSE(field->GetValue().empty());
+            ASSERT_TRUE(XClickAt(field, 1));
+            ASSERT_TRUE(WaitFor([&] { return field->HasFocus(); }));
+            // The caret where the click left it, nothing selected.
+            field->SetSelection(field->GetLastPosition(), field->GetLastPosition());
+            ASSERT_TRUE(XKeys("ctrl+a"));
+            EXPECT_TRUE(WaitFor([&] {
+                long from = 0, to = 0;
+                field->GetSelection(&from, &to);
+                return from == 0 && to == field->GetLastPosition();
+            })) << f.id;
+            ASSERT_TRUE(XKeys(f.keys));
+            EXPECT_TRUE(WaitFor([&] { return field->GetValue() == f.text; }))
+                << f.id << ": " << field->GetValue();
+        }
         Click(dlg, CToolBox::IDC_CANCEL);
     });
 }

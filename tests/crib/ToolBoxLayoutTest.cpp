@@ -27,14 +27,15 @@ std::string Describe(const wxWindow* w) {
     return out.str();
 }
 
-// The longest text a field shows for a tool of ordinary size.
+// The longest text a field shows for a tool of ordinary size, rounded to the
+// field's decimals.
 const std::map<int, const char*> kFieldSamples = {
     {CToolBox::IDC_DIAMETER, "12.3456"},   {CToolBox::IDC_PER_PASS, "12.345"},
     {CToolBox::IDC_STEPOVER, "12.345"},    {CToolBox::IDC_STEPOVER_PERCENT, "100.000"},
     {CToolBox::IDC_TAPER, "45.5"},         {CToolBox::IDC_RADIUS, "12.3456"},
-    {CToolBox::IDC_FLAT, "12.3456"},       {CToolBox::IDC_FLUTE, "50.800"},
-    {CToolBox::IDC_SPINDLE, "24000"},      {CToolBox::IDC_FEED, "1234.56"},
-    {CToolBox::IDC_PLUNGE, "1234.56"},     {CToolBox::IDC_TOOL_NUMBER, "50"},
+    {CToolBox::IDC_FLAT, "12.3456"},       {CToolBox::IDC_FLUTE, "152.400"},
+    {CToolBox::IDC_SPINDLE, "60000"},      {CToolBox::IDC_FEED, "12345.67"},
+    {CToolBox::IDC_PLUNGE, "12345.67"},    {CToolBox::IDC_TOOL_NUMBER, "50"},
     {CToolBox::IDC_NAME, "EndMill 6mm 2F"}};
 
 } // namespace

@@ -55,18 +55,24 @@ TEST(OverlayMessages, ATwelfthMessageIsLost) {
 
 TEST(OverlayMessages, OnlyTheOldestFadesAndGoesAfterThirteenSteps) {
     SimOverlay o;
+    double now = 0.0;
+    o.clock = [&] { return now; };
     o.AddMessage("first", 0);
     o.AddMessage("second", 0);
+    now = SimOverlay::kLeastShownSeconds;
     for (int i = 0; i < 3; ++i)
         o.FadeStep();
     EXPECT_DOUBLE_EQ(o.messages[0].fade, 76.0);
     EXPECT_DOUBLE_EQ(o.messages[1].fade, 100.0);
+    // The newest is on line 1, the fading oldest below it.
     const std::vector<OverlayLine> lines = o.Lines(OverlayInfo());
-    EXPECT_EQ(lines[0].text, "first");
+    EXPECT_EQ(lines[0].text, "second");
     EXPECT_EQ(lines[0].line, 1);
     EXPECT_EQ(lines[0].align, 1);
-    EXPECT_DOUBLE_EQ(lines[0].opacity, 76.0);
+    EXPECT_DOUBLE_EQ(lines[0].opacity, 100.0);
+    EXPECT_EQ(lines[1].text, "first");
     EXPECT_EQ(lines[1].line, 2);
+    EXPECT_DOUBLE_EQ(lines[1].opacity, 76.0);
     for (int i = 3; i < 12; ++i)
         o.FadeStep();
     EXPECT_EQ(o.messages.size(), 2u); // 12 steps: 4 % left
@@ -76,6 +82,37 @@ TEST(OverlayMessages, OnlyTheOldestFadesAndGoesAfterThirteenSteps) {
     SimOverlay empty;
     empty.FadeStep(); // nothing to fade
     EXPECT_TRUE(empty.messages.empty());
+}
+
+// Playback fades a step every other tick of 5 ms: without a least time a
+// message went in about a tenth of a second.
+TEST(OverlayMessages, EachMessageStaysFourSecondsHoweverFastTheStepsCome) {
+    SimOverlay o;
+    double now = 100.0;
+    o.clock = [&] { return now; };
+    o.AddMessage("Tool Switch to Tool #2", 0);
+    now += 1.0;
+    o.AddMessage("Rapid into stock at line 40", 0x0000FF);
+    // A thousand steps within the first message's four seconds change nothing.
+    for (int i = 0; i < 1000; ++i) {
+        now += 0.0029;
+        o.FadeStep();
+    }
+    ASSERT_EQ(o.messages.size(), 2u);
+    EXPECT_DOUBLE_EQ(o.messages[0].fade, 100.0);
+    // Then it fades and goes; the second waits for its own four seconds.
+    now = 104.0;
+    for (int i = 0; i < 13; ++i)
+        o.FadeStep();
+    ASSERT_EQ(o.messages.size(), 1u);
+    EXPECT_EQ(o.messages[0].text, "Rapid into stock at line 40");
+    for (int i = 0; i < 100; ++i)
+        o.FadeStep();
+    EXPECT_DOUBLE_EQ(o.messages[0].fade, 100.0);
+    now = 105.0;
+    for (int i = 0; i < 13; ++i)
+        o.FadeStep();
+    EXPECT_TRUE(o.messages.empty());
 }
 
 TEST(OverlayInfoLines, WithoutAJobThePositionsAndNoJobLine) {

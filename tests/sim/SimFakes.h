@@ -115,11 +115,15 @@ public:
     int resolution = -1;
     GLBox box;
     int setups = 0;
+    bool hasTool = true; // false: the crib lacks the tool asked for
+    int drops = 0;
 
     void Tick(std::vector<GLPoint>& points) override {
         cut.push_back(points);
         points.clear();
     }
+    bool HasTool() const override { return hasTool; }
+    void DropTool() override { ++drops; }
     bool IsBuilding() const override { return building; }
     double GetCellSize() const override { return cellSize; }
     void SetBottom(double z) override { bottom = z; }

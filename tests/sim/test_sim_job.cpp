@@ -697,6 +697,125 @@ TEST_F(SimJobTest, TheCribIndexFollowsTheToolInUseAfterADelete) {
     EXPECT_EQ(rig.job.m_cribIndex, 0);
 }
 
+// The tool in use deleted in the crib while "what if" tools are on: the
+// simulator says so and cuts nothing until the operator picks a tool; OK
+// with nothing selected and Cancel change nothing; a pick ends it.
+TEST_F(SimJobTest, TheWhatIfToolDeletedCutsNothingUntilAToolIsPicked) {
+    for (int t : {1, 3, 7})
+        g_toolCrib.emplace_back().tNumber = t;
+    SimRig rig;
+    ASSERT_TRUE(rig.Load(Square(-1.0, 3)));
+    rig.job.m_bWhatIf = 1;
+    rig.job.OnToolBoxClosed(CSimJob::CribOutcome{1, true, 1, false});
+    ASSERT_EQ(rig.view.requestedTool, 3);
+    rig.Play(20);
+    rig.job.OnTimer();
+    rig.job.OnTimer();
+    ASSERT_FALSE(rig.stock.cut.back().empty());
+
+    // Deleted (index 1), and the crib closed with OK, nothing selected.
+    g_toolCrib.erase(g_toolCrib.begin() + 1);
+    rig.job.OnToolBoxClosed(CSimJob::CribOutcome{-1, true, -1, true});
+    EXPECT_TRUE(rig.job.NoToolChosen());
+    EXPECT_EQ(rig.stock.drops, 1);
+    EXPECT_EQ(rig.job.m_cribIndex, -1); // the crib opens with nothing selected
+    EXPECT_EQ(rig.view.requestedTool, -1);
+    EXPECT_TRUE(rig.view.Shown(
+        "The tool in use was deleted: nothing is cut until a tool is picked in the Tool Crib.",
+        kStatusBlue));
+    const std::size_t ticksCut = rig.stock.cut.size();
+    for (int t = 0; t < 5; ++t)
+        rig.job.OnTimer();
+    EXPECT_EQ(rig.stock.cut.size(), ticksCut) << "the stock was handed points to cut";
+    EXPECT_GT(rig.job.StepsPlayed(), 0u);
+
+    // OK with nothing selected, and Cancel with a tool selected: still none.
+    rig.job.OnToolBoxClosed(CSimJob::CribOutcome{-1, true, -1, false});
+    rig.job.OnToolBoxClosed(CSimJob::CribOutcome{0, false, -1, false});
+    EXPECT_TRUE(rig.job.NoToolChosen());
+    EXPECT_EQ(rig.view.requestedTool, -1);
+    rig.job.OnTimer();
+    EXPECT_EQ(rig.stock.cut.size(), ticksCut);
+
+    // Picked with OK: T7 (now index 1) cuts.
+    rig.job.OnToolBoxClosed(CSimJob::CribOutcome{1, true, -1, false});
+    EXPECT_FALSE(rig.job.NoToolChosen());
+    EXPECT_EQ(rig.view.requestedTool, 7);
+    EXPECT_EQ(rig.job.m_cribIndex, 1);
+    rig.job.OnTimer();
+    EXPECT_EQ(rig.stock.cut.size(), ticksCut + 1);
+}
+
+// Cancel never changes the tool in use, whatever was selected; a deletion
+// before the tool in use moves its index with it.
+TEST_F(SimJobTest, CancelKeepsTheToolInUse) {
+    for (int t : {1, 3, 7})
+        g_toolCrib.emplace_back().tNumber = t;
+    SimRig rig;
+    rig.job.m_bWhatIf = 1;
+    rig.job.OnToolBoxClosed(CSimJob::CribOutcome{2, true, -1, false});
+    ASSERT_EQ(rig.view.requestedTool, 7);
+    rig.job.OnToolBoxClosed(CSimJob::CribOutcome{0, false, 2, false});
+    EXPECT_EQ(rig.view.requestedTool, 7);
+    EXPECT_EQ(rig.job.m_cribIndex, 2);
+    g_toolCrib.erase(g_toolCrib.begin());
+    rig.job.OnToolBoxClosed(CSimJob::CribOutcome{0, false, 1, false});
+    EXPECT_EQ(rig.view.requestedTool, 7);
+    EXPECT_EQ(rig.job.m_cribIndex, 1);
+    EXPECT_EQ(rig.stock.drops, 0);
+    EXPECT_FALSE(rig.job.NoToolChosen());
+}
+
+// Without "what if" tools a deleted tool in use is let go of, so that the
+// job's tool number is looked up again rather than cut with a tool that is
+// gone.
+TEST_F(SimJobTest, WithoutWhatIfADeletedToolInUseIsLookedUpAgain) {
+    for (int t : {1, 3})
+        g_toolCrib.emplace_back().tNumber = t;
+    SimRig rig;
+    rig.view.requestedTool = 3;
+    rig.job.m_cribIndex = 1;
+    g_toolCrib.pop_back();
+    rig.job.OnToolBoxClosed(CSimJob::CribOutcome{0, true, -1, true});
+    EXPECT_EQ(rig.stock.drops, 1);
+    EXPECT_FALSE(rig.job.NoToolChosen());
+    EXPECT_EQ(rig.view.requestedTool, 3);
+}
+
+// A job whose tool the crib lacks says so once, in red, at the first tick
+// that plays anything, naming the number and the cure; again for another
+// missing number, and after a reset.
+TEST_F(SimJobTest, AMissingToolIsToldOnceWithItsCure) {
+    SimRig rig;
+    ASSERT_TRUE(rig.Load(Square(5.0, 0)));
+    rig.view.requestedTool = 0;
+    rig.stock.hasTool = false;
+    rig.view.status.clear();
+    rig.job.OnTimer(); // paused: nothing played, nothing told
+    EXPECT_TRUE(rig.view.status.empty());
+    rig.Play(20);
+    rig.job.OnTimer(); // steps the first points
+    rig.job.OnTimer(); // hands them to the stock, which cannot cut them
+    const std::string message = MissingToolMessage(0);
+    EXPECT_NE(message.find("T0 is not in the Tool Crib"), std::string::npos) << message;
+    EXPECT_NE(message.find("\"what if\" tools"), std::string::npos) << message;
+    ASSERT_EQ(rig.view.status.size(), 1u);
+    EXPECT_EQ(rig.view.status[0], std::make_pair(message, kFindingColour));
+    for (int t = 0; t < 10; ++t)
+        rig.job.OnTimer();
+    EXPECT_EQ(rig.view.status.size(), 1u);
+    rig.view.requestedTool = 9;
+    rig.job.OnTimer();
+    EXPECT_TRUE(rig.view.Shown(MissingToolMessage(9), kFindingColour));
+    // A tool found and then missing again is told again.
+    rig.stock.hasTool = true;
+    rig.job.OnTimer();
+    rig.stock.hasTool = false;
+    rig.view.status.clear();
+    rig.job.OnTimer();
+    EXPECT_EQ(rig.view.status.size(), 1u);
+}
+
 TEST_F(SimJobTest, ResetWhilePausedKeepsThePause) {
     SimRig rig;
     ASSERT_TRUE(rig.Load(Square()));

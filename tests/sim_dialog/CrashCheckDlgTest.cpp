@@ -31,7 +31,9 @@ const FixtureJob kJobs[] = {
     {"plunge-too-fast.nc", "Plunge too fast at line 7", 7},
     {"deeper-than-flutes.nc", "Cut deeper than the flutes at line 7", 7},
     {"cut-with-no-feed.nc", "Cut with no feed at line 7", 7},
-    // Told at its first line; the positions below the top go on to line 13.
+    // On the display: the tool's number and the cure, as playback meets it;
+    // in the log: the finding at its first line (the positions below the
+    // top go on to line 13).
     {"tool-not-in-crib.nc", "Tool not in the crib (T20) at line 11", 13},
 };
 
@@ -52,6 +54,11 @@ protected:
             if (line.rfind("Kerfo finding: ", 0) == 0)
                 lines.push_back(line);
         return lines;
+    }
+    // What the display shows of the finding.
+    static std::string Shown(const std::string& message) {
+        return message.rfind("Tool not in the crib (T20)", 0) == 0 ? MissingToolMessage(20)
+                                                                   : message;
     }
     bool ShowsInRed(const std::string& text) const {
         const auto& messages = dlg_->m_pDisplay->overlay.messages;
@@ -107,8 +114,8 @@ TEST_P(CrashCheckDlgTest, TheFaultShowsInRedAndInTheHostLog) {
     if (!message.empty()) {
         // The message is added the tick the finding opens; it fades only
         // once the messages before it have gone.
-        EXPECT_TRUE(pump_.Until([&] { return ShowsInRed(message); }, 60000))
-            << "no red \"" << message << "\" on the display";
+        EXPECT_TRUE(pump_.Until([&] { return ShowsInRed(Shown(message)); }, 60000))
+            << "no red \"" << Shown(message) << "\" on the display";
         SaveFrame(std::string("crash-check-") + fixture.file + ".png");
     }
     // A finding never stops playback: the job plays to its end.
