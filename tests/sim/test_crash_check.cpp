@@ -48,6 +48,7 @@ public:
     }
     const std::vector<PositionCut>& LastCuts() const override { return cuts; }
     CheckTool ToolInUse() const override { return tool; }
+    bool HasTool() const override { return tool.number >= 0; }
 
 private:
     static std::pair<long, long> Key(const GLPoint& p) {
@@ -257,7 +258,13 @@ TEST(CrashCheckTest, AToolTheCribLacksIsOneFindingOverItsLines) {
     EXPECT_EQ(f.firstFileLine, 12);
     EXPECT_EQ(f.lastFileLine, 13);
     EXPECT_EQ(FindingMessage(f), "Tool not in the crib (T20) at lines 12-13");
-    EXPECT_TRUE(rig.view.Shown(FindingMessage(f), kFindingColour));
+    // The panel tells it once, with its cure, as playback meets it; the
+    // finding's own line goes to the log only.
+    EXPECT_TRUE(rig.view.Shown(MissingToolMessage(20), kFindingColour));
+    EXPECT_FALSE(rig.view.Shown(FindingMessage(f), kFindingColour));
+    EXPECT_EQ(std::count_if(rig.view.status.begin(), rig.view.status.end(),
+                            [](const auto& s) { return s.second == kFindingColour; }),
+              1);
 }
 
 TEST(CrashCheckTest, OffItFindsNothingAndTheStockMeasuresNothing) {

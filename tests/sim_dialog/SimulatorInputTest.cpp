@@ -56,9 +56,11 @@ TEST_F(SimulatorInput, TheSpeedSliderKeepsTheFocusAndTakesEveryKeyAgain) {
     ASSERT_FALSE(reverse->GetValue());
 
     // The speed changes when a change ends: the slider and the job agree.
+    // A key press lands within seconds however busy the machine; a key lost
+    // should fail soon, not after the test's time is up.
     auto reaches = [&](int value) {
         return PumpUntil([&] { return slider->GetValue() == value && job.m_speed == value; },
-                         kPatienceMs);
+                         20000);
     };
     auto keepsFocus = [&] {
         Pump(100);
