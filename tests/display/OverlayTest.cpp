@@ -165,6 +165,20 @@ TEST(OverlayInfoLines, AValidJobLaysTheLeftBlockOutFromLineSix) {
     EXPECT_EQ(Find(lines, "No Job"), nullptr);
 }
 
+// No tool is in use until the operator picks one (the one in use was
+// deleted): the line says so rather than show a number.
+TEST(OverlayInfoLines, NoToolInUseShowsNone) {
+    SimOverlay o;
+    OverlayInfo info = ValidJob();
+    info.requestedTool = -1;
+    info.toolName = "None";
+    const std::vector<OverlayLine> lines = o.InfoLines(info);
+    const OverlayLine* code = Find(lines, "Code for Tool in use:");
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->text, "Code for Tool in use: none");
+    EXPECT_EQ(code->line, 5);
+}
+
 TEST(OverlayInfoLines, ARotaryJobAddsTheAxisLineAndMovesTheBlockDown) {
     SimOverlay o;
     OverlayInfo info = ValidJob();
