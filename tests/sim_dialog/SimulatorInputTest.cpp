@@ -22,8 +22,8 @@ double SecondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// Moves with the pointer's window: without a window manager the keys go to
-// the window under the pointer.
+// Without a window manager the keys go to the window under the pointer: the
+// tests move it there, and park it afterwards where no window lies.
 class SimulatorInput : public KerfoDlgTest {
 protected:
     void TearDown() override {
