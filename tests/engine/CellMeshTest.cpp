@@ -1,0 +1,244 @@
+// The cell mesher without OpenGL: the level a view asks for, the error bound
+// of a coarse mesh, thin cuts and walls kept, flat cells as two triangles, an
+// outline without T-junctions, and level 0 as the full-detail cell.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "engine/CellMesher.h"
+
+namespace {
+
+struct Cell {
+    BlockCell templ;
+    BlockCell cell;
+    int n;
+    explicit Cell(int n_, double step = 1.0) : n(n_) {
+        BuildTemplateCell(templ, n, step, step);
+        InitCell(cell, templ, 3, 4, (n - 1) * step, (n - 1) * step);
+    }
+    double& z(int i, int j) { return cell.points[static_cast<size_t>(i * n + j)].z(); }
+};
+
+// Height of the mesh's top surface over (x, y): the top triangle that holds
+// the point, interpolated; NaN where no top triangle does.
+double surfaceAt(const CellMesh& m, double x, double y) {
+    for (int t = 0; t < m.topTriangles; ++t) {
+        const float* p[3];
+        for (int c = 0; c < 3; ++c)
+            p[c] = &m.xyz[3 * static_cast<size_t>(m.indices[3 * static_cast<size_t>(t) + c])];
+        const double d =
+            (p[1][1] - p[2][1]) * (p[0][0] - p[2][0]) + (p[2][0] - p[1][0]) * (p[0][1] - p[2][1]);
+        if (std::fabs(d) < 1e-12)
+            continue;
+        const double a =
+            ((p[1][1] - p[2][1]) * (x - p[2][0]) + (p[2][0] - p[1][0]) * (y - p[2][1])) / d;
+        const double b =
+            ((p[2][1] - p[0][1]) * (x - p[2][0]) + (p[0][0] - p[2][0]) * (y - p[2][1])) / d;
+        const double c = 1 - a - b;
+        const double eps = -1e-4; // the mesh keeps floats
+        if (a >= eps && b >= eps && c >= eps)
+            return a * p[0][2] + b * p[1][2] + c * p[2][2];
+    }
+    return std::nan("");
+}
+
+// A ball-nose pocket's scallops, a deep slot and a tall rib: some of the cell
+// is flat, some curved, some steep.
+void Scallops(Cell& c) {
+    for (int i = 0; i < c.n; ++i)
+        for (int j = 0; j < c.n; ++j) {
+            double z = j < c.n / 3 ? 0.0 : -2.0 - 0.15 * std::cos(j * 1.3) * std::sin(i * 0.4);
+            if (j == c.n / 2)
+                z = -6.0; // slot
+            if (i == c.n - 4)
+                z = 0.0; // rib
+            c.z(i, j) = z;
+        }
+}
+
+TEST(CellLevel, ChosenFromTheSampleSizeOnScreen) {
+    const struct {
+        double px;
+        int level;
+    } cases[] = {{4.0, 0}, {1.0, 0}, {0.99, 1}, {0.5, 1}, {0.3, 2}, {0.2, 3}, {0.05, 5}, {0.0, 30}};
+    for (const auto& c : cases) {
+        const int level = LevelForSamplePixels(c.px);
+        EXPECT_EQ(level, c.level) << c.px;
+        if (c.px > 0 && level > 0) {
+            // A coarse square spans one to two pixels, its error half that.
+            EXPECT_GE(std::ldexp(c.px, level), 1.0);
+            EXPECT_LT(std::ldexp(c.px, level), 2.0);
+            EXPECT_NEAR(LevelMaxError(level, 1.0) * c.px, std::ldexp(c.px, level) / 2, 1e-12);
+        }
+    }
+    EXPECT_EQ(LevelMaxError(0, 0.1), 0.0);
+}
+
+TEST(CellLevel, ProjectedSizeAndVisibility) {
+    // An orthographic view of x, y in [0, 100] on a 200 x 200 viewport,
+    // turned 90 degrees about z: 2 pixels per unit in every direction.
+    const double projection[16] = {0.02, 0, 0, 0, 0, 0.02, 0, 0, 0, 0, -0.01, 0, -1, -1, 0, 1};
+    const double modelview[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 100, 0, 0, 1};
+    const int viewport[4] = {0, 0, 200, 200};
+    const double lo[3] = {10, 10, -5}, hi[3] = {20, 20, 0};
+    CellOnScreen s = ProjectCell(modelview, projection, viewport, lo, hi, 0.25);
+    EXPECT_TRUE(s.visible);
+    EXPECT_NEAR(s.samplePixels, 0.5, 1e-9);
+    EXPECT_EQ(LevelForSamplePixels(s.samplePixels), 1);
+    const double farLo[3] = {150, 10, -5}, farHi[3] = {160, 20, 0};
+    EXPECT_FALSE(ProjectCell(modelview, projection, viewport, farLo, farHi, 0.25).visible);
+    const double edgeLo[3] = {95, 95, -5}, edgeHi[3] = {105, 105, 0};
+    EXPECT_TRUE(ProjectCell(modelview, projection, viewport, edgeLo, edgeHi, 0.25).visible);
+}
+
+TEST(CellMesh, FlatCellIsTwoTrianglesWithWallsAndOneBottom) {
+    Cell c(64);
+    for (auto& p : c.cell.points)
+        p.z() = -1.0;
+    CellMesh m;
+    MeshCell(c.cell, c.n, 0.0, -10.0, m);
+    EXPECT_EQ(m.topTriangles, 2);
+    EXPECT_EQ(m.wallTriangles, 8);
+    EXPECT_EQ(m.bottomTriangles, 2);
+    EXPECT_EQ(m.xyz.size(), 8u * 3);
+    // The full-detail cell had 2 * 63 * 63 top and as many bottom triangles.
+}
+
+TEST(CellMesh, CoarseLevelStaysWithinItsErrorBound) {
+    for (int n : {16, 64}) {
+        Cell c(n, 0.1);
+        Scallops(c);
+        int previous = 0, full = 0;
+        for (int level : {0, 1, 2, 3, 5}) {
+            const double error = LevelMaxError(level, 0.1);
+            CellMesh m;
+            MeshCell(c.cell, n, error, -10.0, m);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    const GLPoint& p = c.cell.points[static_cast<size_t>(i * n + j)];
+                    const double s = surfaceAt(m, p.x(), p.y());
+                    ASSERT_FALSE(std::isnan(s)) << "no surface over " << i << "," << j;
+                    EXPECT_LE(std::fabs(s - p.z()), 2 * error + 1e-3)
+                        << "n " << n << " level " << level << " at " << i << "," << j;
+                }
+            // Coarser levels keep fewer triangles.
+            EXPECT_LE(m.topTriangles, level == 0 ? 2 * (n - 1) * (n - 1) : previous)
+                << n << " " << level;
+            if (level == 0)
+                full = m.topTriangles;
+            previous = m.topTriangles;
+        }
+        EXPECT_LT(previous, full) << n;
+    }
+}
+
+TEST(CellMesh, OneSampleCutAndWallSurviveACoarseLevel) {
+    const struct {
+        double ground, spike;
+        int i, j;
+    } cases[] = {{0.0, -3.0, 37, 21}, {-3.0, 0.0, 37, 21}, {0.0, -0.5, 1, 62}, {-2.0, 0.0, 62, 0}};
+    for (const auto& k : cases) {
+        Cell c(64, 0.05);
+        for (auto& p : c.cell.points)
+            p.z() = k.ground;
+        c.z(k.i, k.j) = k.spike;
+        CellMesh m;
+        const double error = LevelMaxError(4, 0.05); // 0.4
+        MeshCell(c.cell, c.n, error, -10.0, m);
+        const GLPoint& p = c.cell.points[static_cast<size_t>(k.i * c.n + k.j)];
+        EXPECT_NEAR(surfaceAt(m, p.x(), p.y()), k.spike, 1e-3) << k.i << "," << k.j;
+        EXPECT_LT(m.topTriangles, 200);
+    }
+    // A slot one sample wide across the cell.
+    Cell c(32, 0.1);
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j)
+            c.z(i, j) = j == 13 ? -4.0 : 0.0;
+    CellMesh m;
+    MeshCell(c.cell, 32, LevelMaxError(5, 0.1), -10.0, m);
+    for (int i = 0; i < 32; ++i) {
+        const GLPoint& p = c.cell.points[static_cast<size_t>(i * 32 + 13)];
+        EXPECT_NEAR(surfaceAt(m, p.x(), p.y()), -4.0, 1e-3) << i;
+    }
+}
+
+// Every edge of the top surface inside the cell is shared by two triangles in
+// opposite directions (no T-junction, no crack); an edge on the cell's
+// outline is met by a wall.
+TEST(CellMesh, TopSurfaceHasNoTJunctions) {
+    for (int level : {1, 3, 6}) {
+        Cell c(64, 0.1);
+        Scallops(c);
+        CellMesh m;
+        MeshCell(c.cell, c.n, LevelMaxError(level, 0.1), -10.0, m);
+        std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
+        for (int t = 0; t < m.TriangleCount(); ++t)
+            for (int e = 0; e < 3; ++e) {
+                const std::uint32_t a = m.indices[3 * static_cast<size_t>(t) + e];
+                const std::uint32_t b = m.indices[3 * static_cast<size_t>(t) + (e + 1) % 3];
+                ++edges[{a, b}];
+            }
+        for (int t = 0; t < m.topTriangles; ++t)
+            for (int e = 0; e < 3; ++e) {
+                const std::uint32_t a = m.indices[3 * static_cast<size_t>(t) + e];
+                const std::uint32_t b = m.indices[3 * static_cast<size_t>(t) + (e + 1) % 3];
+                EXPECT_EQ(edges[std::make_pair(a, b)], 1);
+                EXPECT_EQ(edges[std::make_pair(b, a)], 1)
+                    << "open edge " << a << "-" << b << " level " << level;
+            }
+    }
+}
+
+// Level 0 of a surface with no three neighbouring samples on a plane is the
+// full-detail cell: the same top triangles, corner for corner.
+TEST(CellMesh, LevelZeroIsTheFullDetailCell) {
+    Cell c(16);
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j)
+            c.z(i, j) = -1.0 - 0.002 * (i * i + 3 * j * j + i * j) - ((i + j) % 3 == 0 ? 0.3 : 0);
+    c.z(5, 5) = -20.0; // through the bottom
+    CellMesh m;
+    MeshCell(c.cell, 16, 0.0, -10.0, m);
+    std::vector<CellTriangle> solid;
+    BuildCellSolid(c.cell, c.templ, 16, -10.0, solid);
+    using Tri = std::tuple<float, float, float, float, float, float, float, float, float>;
+    std::multiset<Tri> want, got;
+    // The solid's top triangles are the ones facing up.
+    for (const CellTriangle& t : solid) {
+        if (t.normal.z() <= 0)
+            continue;
+        const auto f = [](double v) { return static_cast<float>(v); };
+        want.insert({f(t.corner[0].x()), f(t.corner[0].y()), f(t.corner[0].z()), f(t.corner[1].x()),
+                     f(t.corner[1].y()), f(t.corner[1].z()), f(t.corner[2].x()), f(t.corner[2].y()),
+                     f(t.corner[2].z())});
+    }
+    for (int t = 0; t < m.topTriangles; ++t) {
+        const float* p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = &m.xyz[3 * static_cast<size_t>(m.indices[3 * static_cast<size_t>(t) + k])];
+        got.insert(
+            {p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2], p[2][0], p[2][1], p[2][2]});
+    }
+    EXPECT_EQ(got.size(), 2u * 15 * 15);
+    EXPECT_TRUE(got == want);
+}
+
+TEST(CellMesh, FlatShadedArrayCarriesFaceNormals) {
+    Cell c(8);
+    for (auto& p : c.cell.points)
+        p.z() = -1.0;
+    CellMesh m;
+    MeshCell(c.cell, 8, 0.0, -10.0, m);
+    std::vector<float> v;
+    FlatShadedArray(m, v);
+    ASSERT_EQ(v.size(), static_cast<size_t>(m.TriangleCount()) * 18);
+    // First top triangle faces up, the last bottom one down.
+    EXPECT_FLOAT_EQ(v[2], 1.0f);
+    EXPECT_FLOAT_EQ(v[v.size() - 4], -1.0f);
+}
+
+} // namespace
