@@ -5,9 +5,11 @@
 // 90-degree V-bit along a pocketing pass at depth 3
 // (a zigzag over the middle of the stock, stepover 40 % of the diameter),
 // stepped by one depth-grid pixel per position and handed to the stock block
-// 51 positions per tick, as the playback timer does at full speed. After each
-// tick the cells it dirtied get their display lists compiled in a second
-// context that stands in for the display's, as the paint after every tick does.
+// 51 positions per tick, as the playback timer does at full speed. Every cell
+// has its mesh at the level of a 600-pixel view of the stock (as after the
+// first frame), so the tick also builds the meshes of the cells it changed:
+// cell_update_ms is that refresh (sampling and meshing), the cell update a
+// frame after the tick waits for.
 //
 //   kerfo-bench-engine [--ticks N] [--plain] [--backend gl|cpu]
 //
@@ -17,6 +19,10 @@
 // --plain turns off what the engine does to go faster without changing the
 // result (the cutter's vertex array, the partial read-back and the merged
 // refresh), to measure what they save.
+//
+// mesh_tris is the triangles of the whole stock at that level after the
+// ticks; full_tris those of the cells at every sample (the former fixed
+// sample count: a bottom triangle under every top one).
 #include "tests/support/EglTestContext.h"
 
 #include <algorithm>
@@ -28,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CellMesher.h"
 #include "engine/SimBlock3d.h"
 #include "tests/support/TestTools.h"
 
@@ -121,9 +128,9 @@ int main(int argc, char** argv) {
     eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 
     const char* names[] = {"Low", "Med", "High", "Extreme"};
-    std::printf("%-9s %-8s %-4s %14s %11s %11s %9s %11s %10s %10s %11s %8s\n", "cutter", "res",
+    std::printf("%-9s %-8s %-4s %14s %11s %11s %9s %11s %14s %9s %9s %11s %8s\n", "cutter", "res",
                 "grid", "tick_median_ms", "tick_p95_ms", "tick_cpu_ms", "render_ms", "readback_ms",
-                "refresh_ms", "rebuild_ms", "steps_per_s", "cpu/gl");
+                "cell_update_ms", "mesh_tris", "full_tris", "steps_per_s", "cpu/gl");
     for (int c = 0; c < 3; ++c)
         for (int resolution = 0; resolution < 4; ++resolution) {
             double glStepsPerSecond = 0.0;
@@ -135,10 +142,8 @@ int main(int argc, char** argv) {
                 CSimBlock3d block(links);
                 block.gridChoice = backend;
                 block.measureTick = true;
-                if (plain) {
+                if (plain)
                     block.mergeRefresh = false;
-                    block.listArrays = false;
-                }
                 block.SetResolution(resolution);
                 const GLBox box(GLPoint(0, 0, -10), GLPoint(100, 100, 0));
                 block.SetBottom(box.min.z() * 0.9999);
@@ -153,16 +158,16 @@ int main(int argc, char** argv) {
                 }
                 while (block.building)
                     block.BuildCells(false);
-                // Every list exists before the first tick, as after the first paint.
-                display.makeCurrent();
+                // Every cell has its mesh before the first tick, as after the
+                // first frame: a 600-pixel view of the 100 mm stock.
+                const int level =
+                    LevelForSamplePixels(std::max(block.stepX, block.stepY) * 600 / 100);
                 for (auto& cell : block.cells)
-                    block.BuildCellList(*cell);
-                eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
-                               EGL_NO_CONTEXT);
+                    block.BuildCellMesh(*cell, level);
 
                 const std::vector<GLPoint> path =
                     pocketPath(block.CellSize(), -3.0, cutters[c].diameter);
-                std::vector<double> tick, tickCpu, render, readBack, refresh, rebuild;
+                std::vector<double> tick, tickCpu, render, readBack, refresh;
                 size_t next = 0, positions = 0;
                 double tickTotal = 0.0;
                 long cellsRebuilt = 0;
@@ -178,19 +183,6 @@ int main(int argc, char** argv) {
                     const auto t1 = Clock::now();
                     const double c1 = processMs();
 
-                    display.makeCurrent();
-                    const auto r0 = Clock::now();
-                    int built = 0;
-                    for (auto& cell : block.cells) {
-                        if (cell->dirty) {
-                            block.BuildCellList(*cell);
-                            ++built;
-                        }
-                    }
-                    glFinish();
-                    const auto r1 = Clock::now();
-                    eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
-                                   EGL_NO_CONTEXT);
                     if (t == 0)
                         continue;
                     tick.push_back(ms(t0, t1));
@@ -200,14 +192,14 @@ int main(int argc, char** argv) {
                     render.push_back(block.lastTick.render);
                     readBack.push_back(block.lastTick.readBack);
                     refresh.push_back(block.lastTick.refresh);
-                    rebuild.push_back(ms(r0, r1));
-                    cellsRebuilt += built;
+                    cellsRebuilt += block.lastTick.cellsRefreshed;
                 }
-                display.makeCurrent();
-                block.DeleteLists();
-                eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
-                               EGL_NO_CONTEXT);
-
+                long meshTriangles = 0;
+                for (auto& cell : block.cells)
+                    meshTriangles += cell->meshTriangles;
+                const long fullTriangles =
+                    static_cast<long>(kCellCount) *
+                    (4L * (block.pointsPerSide - 1) * (block.pointsPerSide - 1));
                 const double stepsPerSecond =
                     tickTotal > 0 ? positions / (tickTotal / 1000.0) : 0.0;
                 const bool gl = block.GridBackend() == DepthGridBackend::OpenGL;
@@ -216,14 +208,14 @@ int main(int argc, char** argv) {
                 char ratio[32] = "";
                 if (!gl && glStepsPerSecond > 0.0)
                     std::snprintf(ratio, sizeof ratio, "%.1fx", stepsPerSecond / glStepsPerSecond);
-                std::printf("%-9s %-8s %-4s %14.3f %11.3f %11.3f %9.3f %11.3f %10.3f %10.3f %11.0f "
-                            "%8s\n",
+                std::printf("%-9s %-8s %-4s %14.3f %11.3f %11.3f %9.3f %11.3f %14.3f %9ld %9ld "
+                            "%11.0f %8s\n",
                             cutterNames[c], names[resolution], gl ? "gl" : "cpu",
                             percentile(tick, 0.5), percentile(tick, 0.95), percentile(tickCpu, 0.5),
                             percentile(render, 0.5), percentile(readBack, 0.5),
-                            percentile(refresh, 0.5), percentile(rebuild, 0.5), stepsPerSecond,
+                            percentile(refresh, 0.5), meshTriangles, fullTriangles, stepsPerSecond,
                             ratio);
-                std::fprintf(stderr, "  (%s %s %s: %zu ticks, %.1f cells rebuilt per tick)\n",
+                std::fprintf(stderr, "  (%s %s %s: %zu ticks, %.1f cells refreshed per tick)\n",
                              cutterNames[c], names[resolution], gl ? "gl" : "cpu", tick.size(),
                              tick.empty() ? 0.0 : static_cast<double>(cellsRebuilt) / tick.size());
                 std::fflush(stdout);

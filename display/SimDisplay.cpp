@@ -119,9 +119,8 @@ wxEND_EVENT_TABLE()
 }
 
 SimDisplay::~SimDisplay() {
-    // The lists of the cells, the tool and the path belong to this context.
+    // The lists of the tool and the path belong to this context.
     if (glContext && MakeCurrent()) {
-        stock.DeleteLists();
         toolPreview->DeleteDisplayList();
         if (pathList != 0)
             glDeleteLists(pathList, 1);

@@ -39,12 +39,14 @@ public:
     // n * n sample points, index i * n + j for row i and column j; x and y are
     // fixed at creation, z is the height.
     std::vector<GLPoint> points;
-    // Display list of the cell's solid, in the display's context; 0 until
-    // allocated.
-    int listId = 0;
-    // Heights changed since the list was built.
+    // The cell's mesh as the display draws it (flat-shaded, three normal
+    // and three corner floats per vertex), the level it was built at (-1
+    // before the first) and its triangles.
+    std::vector<float> shaded;
+    int meshLevel = -1;
+    int meshTriangles = 0;
+    // Heights changed since the mesh was built.
     bool dirty = false;
-    bool listAllocated = false;
     // CellEdge bits.
     std::int16_t edges = 0;
     // Only the shared template carries them: three point indices per top

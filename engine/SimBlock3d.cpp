@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/CellMesher.h"
 #include "geometry/MaterialTable.h"
 #include "geometry/TextFormat.h"
 
@@ -46,7 +47,7 @@ void CSimBlock3d::Setup(const GLBox& box) {
             FormatText("Kerfo depth grid: %s", DepthGridBackendName(grid->Backend())));
     if (grid->pixelsX != 0) {
         zmap = std::move(grid);
-        retireCells();
+        cells.clear();
         cellLenX = zmap->width / 32;
         cellLenY = zmap->height / 32;
         pointsPerSide = PointsPerSideForResolution(resolution);
@@ -55,13 +56,6 @@ void CSimBlock3d::Setup(const GLBox& box) {
         BuildTemplateCell(templateCell, pointsPerSide, stepX, stepY);
         BuildCells(true);
     }
-}
-
-void CSimBlock3d::retireCells() {
-    for (const auto& cell : cells)
-        if (cell->listAllocated && cell->listId != 0)
-            retiredLists_.push_back(cell->listId);
-    cells.clear();
 }
 
 void CSimBlock3d::BuildCells(bool restart) {
@@ -143,9 +137,15 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
             const size_t k = static_cast<size_t>(marked_[static_cast<size_t>(i)]);
             const int column = static_cast<int>(k % kCellsPerSide);
             const int row = static_cast<int>(k / kCellsPerSide);
-            // Only a cell whose heights changed needs its list built again.
-            if (zmap->FillCell(column, row, *cells[k], resolution))
-                cells[k]->dirty = true;
+            // Only a cell whose heights changed needs its mesh built again;
+            // a cell already drawn gets it here, at the level it was drawn.
+            BlockCell& cell = *cells[k];
+            if (zmap->FillCell(column, row, cell, resolution)) {
+                if (cell.meshLevel >= 0)
+                    BuildCellMesh(cell, cell.meshLevel);
+                else
+                    cell.dirty = true;
+            }
         });
         lastTick.cellsRefreshed = static_cast<int>(marked_.size());
     } else {
@@ -207,26 +207,25 @@ void CSimBlock3d::SelectTool(int number) {
         zmap->ForgetCutter();
 }
 
-void CSimBlock3d::DeleteLists() {
-    for (int id : retiredLists_)
-        glDeleteLists(static_cast<GLuint>(id), 1);
-    retiredLists_.clear();
-    for (const auto& cell : cells) {
-        if (cell->listAllocated && cell->listId != 0)
-            glDeleteLists(static_cast<GLuint>(cell->listId), 1);
-        cell->listId = 0;
-        cell->listAllocated = false;
-    }
+void CSimBlock3d::BuildCellMesh(BlockCell& cell, int level) const {
+    // One scratch mesh per thread: the stamp's threads build cells side by
+    // side.
+    thread_local CellMesh mesh;
+    MeshCell(cell, pointsPerSide, LevelMaxError(level, std::max(stepX, stepY)), stockObject.bottomZ,
+             mesh);
+    FlatShadedArray(mesh, cell.shaded);
+    cell.shaded.shrink_to_fit();
+    cell.meshLevel = level;
+    cell.meshTriangles = mesh.TriangleCount();
+    cell.dirty = false;
 }
 
 void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
-    if (first == 0)
-        listsBuiltLastDraw = 0;
-    // Lists of cells deleted by a new set-up belong to this context.
-    for (int id : retiredLists_)
-        glDeleteLists(static_cast<GLuint>(id), 1);
-    retiredLists_.clear();
-
+    if (first == 0) {
+        meshesBuiltLastDraw = 0;
+        cellsDrawnLastDraw = 0;
+        trianglesLastDraw = 0;
+    }
     if (!HasHeightMap())
         return;
     if (cells.size() <= static_cast<size_t>(kCellCount)) {
@@ -237,13 +236,52 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
     const GLBox extents = links_.Display().GetExtents();
     if (extents.min.a() != extents.max.a())
         return;
+    // While the cells are being made nothing of the stock shows.
+    if (building)
+        return;
 
     const GLPoint& m = stockObject.bounds.min;
     glTranslated(m.x(), m.y(), 0.0);
+
+    // The level each cell in range asks for, and the meshes that must be
+    // built for it, on the stamp's threads.
+    double modelview[16], projection[16];
+    int viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    last = std::min(last, cells.size());
+    const double spacing = std::max(stepX, stepY);
+    const double lowZ = std::min(stockObject.bottomZ, 0.0);
+    const double highZ = std::max(stockObject.bounds.max.z(), 0.0);
+    wantedLevel_.assign(cells.size(), -1);
+    toBuild_.clear();
+    for (std::size_t i = first; i < last; ++i) {
+        BlockCell& cell = *cells[i];
+        const double lo[3] = {cell.origin.x(), cell.origin.y(), lowZ};
+        const double hi[3] = {cell.origin.x() + cellLenX, cell.origin.y() + cellLenY, highZ};
+        const CellOnScreen on = ProjectCell(modelview, projection, viewport, lo, hi, spacing);
+        if (!on.visible)
+            continue;
+        const int level = std::min(LevelForSamplePixels(on.samplePixels), 20);
+        wantedLevel_[i] = level;
+        lastLevel = level;
+        if (cell.meshLevel != level || cell.dirty)
+            toBuild_.push_back(static_cast<int>(i));
+    }
+    if (!toBuild_.empty()) {
+        zmap->Stamper().ForEach(static_cast<int>(toBuild_.size()), [this](int k) {
+            const auto i = static_cast<std::size_t>(toBuild_[static_cast<std::size_t>(k)]);
+            BuildCellMesh(*cells[i], wantedLevel_[i]);
+        });
+        meshesBuiltLastDraw += static_cast<int>(toBuild_.size());
+    }
+
     // The stock's own blending, depth, lighting, material and culling go back
     // to what the frame had when it is drawn.
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
                  GL_POLYGON_BIT);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const float alpha = buildProgress < 0.98 ? 0.0f : 1.0f;
@@ -269,61 +307,15 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    last = std::min(last, cells.size());
     for (std::size_t i = first; i < last; ++i) {
-        BlockCell* cell = cells[i].get();
-        if (cell->listId == 0 || cell->dirty) {
-            BuildCellList(*cell);
-            ++listsBuiltLastDraw;
-        } else if (!building) {
-            glCallList(static_cast<GLuint>(cell->listId));
-        }
+        const BlockCell& cell = *cells[i];
+        if (wantedLevel_[i] < 0 || cell.shaded.empty())
+            continue;
+        glInterleavedArrays(GL_N3F_V3F, 0, cell.shaded.data());
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(cell.shaded.size() / 6));
+        ++cellsDrawnLastDraw;
+        trianglesLastDraw += static_cast<long>(cell.shaded.size() / 18);
     }
+    glPopClientAttrib();
     glPopAttrib();
-}
-
-void CSimBlock3d::BuildCellList(BlockCell& cell) {
-    if (!cell.listAllocated || cell.listId == 0) {
-        cell.listId = static_cast<int>(glGenLists(1));
-        cell.listAllocated = cell.listId != 0;
-    }
-    cell.dirty = false;
-    if (cell.listId == 0)
-        return;
-    BuildCellSolid(cell, templateCell, pointsPerSide, stockObject.bottomZ, scratch_);
-    glNewList(static_cast<GLuint>(cell.listId), GL_COMPILE);
-    if (listArrays) {
-        // The same triangles in the same order, handed over as one array of
-        // normal and corner pairs instead of two calls per corner.
-        interleaved_.clear();
-        interleaved_.reserve(scratch_.size() * 18);
-        for (const CellTriangle& t : scratch_) {
-            const float n[3] = {static_cast<float>(t.normal.x()), static_cast<float>(t.normal.y()),
-                                static_cast<float>(t.normal.z())};
-            for (const GLPoint& c : t.corner) {
-                interleaved_.insert(interleaved_.end(), n, n + 3);
-                interleaved_.push_back(static_cast<float>(c.x()));
-                interleaved_.push_back(static_cast<float>(c.y()));
-                interleaved_.push_back(static_cast<float>(c.z()));
-            }
-        }
-        if (!interleaved_.empty()) {
-            glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-            glInterleavedArrays(GL_N3F_V3F, 0, interleaved_.data());
-            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(interleaved_.size() / 6));
-            glPopClientAttrib();
-        }
-    } else {
-        glBegin(GL_TRIANGLES);
-        for (const CellTriangle& t : scratch_) {
-            for (const GLPoint& c : t.corner) {
-                glNormal3d(t.normal.x(), t.normal.y(), t.normal.z());
-                glVertex3d(c.x(), c.y(), c.z());
-            }
-        }
-        glEnd();
-    }
-    glEndList();
-    if (!building)
-        glCallList(static_cast<GLuint>(cell.listId));
 }

@@ -42,14 +42,16 @@ public:
 
     // Draws the stock into the current context (the display's, view set up).
     // A range of cells [first, last) draws part of it: a frame may be drawn
-    // in slices, each with the same view.
+    // in slices, each with the same view. Each cell in view is drawn at the
+    // level its size on the screen asks for (LevelForSamplePixels), its mesh
+    // built again only when that level or its heights changed; cells outside
+    // the view are left out.
     void Draw(std::size_t first = 0, std::size_t last = static_cast<std::size_t>(-1));
-    // Compiles the cell's display list in the current context and replays it
-    // unless building.
-    void BuildCellList(BlockCell& cell);
-    // Deletes the cells' display lists; call with the context they were
-    // compiled in current (the display does, before it lets go of its context).
-    void DeleteLists();
+    // Builds the cell's mesh at the level from its heights as they are.
+    void BuildCellMesh(BlockCell& cell, int level) const;
+    // The level the view of the last Draw asks for at a cell of this block
+    // (-1 when no cell was in view).
+    int lastLevel = -1;
 
     // World size of one depth-grid pixel, the playback's step; 0 without grid.
     double CellSize() const { return zmap ? zmap->cellSize : 0.0; }
@@ -92,11 +94,11 @@ public:
     // cell would compile the same list again). The benchmark turns it off to
     // measure what it saves.
     bool mergeRefresh = true;
-    // Compile a cell's list from one vertex array instead of a call per
-    // normal and corner (the same triangles in the same order).
-    bool listArrays = true;
-    // Cells whose display lists were rebuilt by the last Draw (for figures).
-    int listsBuiltLastDraw = 0;
+    // What the last Draw did (summed over the slices of a frame): meshes
+    // built, cells drawn and their triangles.
+    int meshesBuiltLastDraw = 0;
+    int cellsDrawnLastDraw = 0;
+    long trianglesLastDraw = 0;
     // Where the last tick's time went, in milliseconds. With measureTick the
     // pass waits for its drawing to finish before it reads, so that render
     // and read-back are told apart (the total stays the same).
@@ -110,16 +112,13 @@ public:
 
 private:
     void markAround(const GLPoint& p, std::vector<char>& marks) const;
-    void retireCells();
 
     EngineLinks links_;
     // Where BuildCells goes on.
     int nextRow_ = 0;
     int nextColumn_ = 0;
-    // Lists of deleted cells, freed at the next Draw in the display's context.
-    std::vector<int> retiredLists_;
-    std::vector<CellTriangle> scratch_;
-    std::vector<float> interleaved_;
+    std::vector<int> wantedLevel_;
+    std::vector<int> toBuild_;
     std::vector<char> marks_;
     std::vector<int> marked_;
 };

@@ -154,8 +154,5 @@ TEST(GlxBeside, GridAndDisplayContextsTakeTurns) {
     px = render();
     EXPECT_TRUE(white(px, 13, 13));
 
-    ASSERT_TRUE(glx.makeCurrent());
-    block.DeleteLists();
-    glx.release();
     g_toolCrib = saved;
 }

@@ -283,16 +283,16 @@ TEST(StockBlock, DrawsInTheDisplaysContext) {
         return p[0] == 255 && p[1] == 255 && p[2] == 255;
     };
     std::vector<unsigned char> px = render();
-    EXPECT_EQ(b.block.listsBuiltLastDraw, 1024);
+    EXPECT_EQ(b.block.meshesBuiltLastDraw, 1024);
     EXPECT_FALSE(white(px, 5, 5));
     EXPECT_FALSE(white(px, 60, 20));
     // Cut through around (50, 50): a hole.
     EXPECT_TRUE(white(px, 32, 32));
-    ASSERT_NE(b.block.cells[0]->listId, 0);
-    EXPECT_TRUE(glIsList(static_cast<GLuint>(b.block.cells[0]->listId)));
-    // A second frame replays the lists and looks the same.
+    EXPECT_GE(b.block.cells[0]->meshLevel, 0);
+    EXPECT_FALSE(b.block.cells[0]->shaded.empty());
+    // A second frame draws the same meshes and looks the same.
     EXPECT_EQ(render(), px);
-    EXPECT_EQ(b.block.listsBuiltLastDraw, 0);
+    EXPECT_EQ(b.block.meshesBuiltLastDraw, 0);
 
     // A rotary job shows no stock.
     b.t.display.extents = GLBox(GLPoint(0, 0, 0, 0), GLPoint(1, 1, 0, 90));
@@ -307,8 +307,7 @@ TEST(StockBlock, DrawsInTheDisplaysContext) {
     ASSERT_TRUE(b.block.building);
     px = render();
     EXPECT_TRUE(white(px, 5, 5));
-    EXPECT_GT(b.block.listsBuiltLastDraw, 0);
-    b.block.DeleteLists();
+    EXPECT_EQ(b.block.cellsDrawnLastDraw, 0);
 }
 
 // The real round cutter of each kind, picked from the crib, cuts its shape.
