@@ -263,9 +263,11 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
         const CellOnScreen on = ProjectCell(modelview, projection, viewport, lo, hi, spacing);
         if (!on.visible)
             continue;
-        const int level = std::min(LevelForSamplePixels(on.samplePixels), 20);
-        wantedLevel_[i] = level;
+        int level = std::min(LevelForSamplePixels(on.samplePixels), 20);
         lastLevel = level;
+        if (adjustLevel)
+            level = adjustLevel(i, level);
+        wantedLevel_[i] = level;
         if (cell.meshLevel != level || cell.dirty)
             toBuild_.push_back(static_cast<int>(i));
     }

@@ -52,6 +52,10 @@ public:
     // The level the view of the last Draw asks for at a cell of this block
     // (-1 when no cell was in view).
     int lastLevel = -1;
+    // When set, the level a cell (by index) is drawn at instead of the one
+    // the view asks for: tests draw neighbours at different levels, as a
+    // frame can while the meshes of a new zoom are being built.
+    std::function<int(std::size_t, int)> adjustLevel;
 
     // World size of one depth-grid pixel, the playback's step; 0 without grid.
     double CellSize() const { return zmap ? zmap->cellSize : 0.0; }
