@@ -139,8 +139,12 @@ public:
         motion_(display_, -1, r.x + r.width / 2, r.y + r.height / 2, 0);
         flush_(display_);
     }
-    void Button(bool press) {
-        button_(display_, 1, press ? 1 : 0, 0);
+    void Button(bool press, unsigned button = 1) {
+        button_(display_, button, press ? 1 : 0, 0);
+        flush_(display_);
+    }
+    void MoveTo(int x, int y) {
+        motion_(display_, -1, x, y, 0);
         flush_(display_);
     }
 
@@ -160,6 +164,8 @@ private:
 
 struct Figures {
     double frameMs = 0;
+    double dragMs = -1;
+    long triangles = 0;
     double stepsPerSecond = 0;
     double framesPerSecond = 0;
     std::vector<double> clickMs;
@@ -321,6 +327,31 @@ Figures Measure(TarskHostLink& host, const std::string& tools, int resolution, d
     }
     std::sort(times.begin(), times.end());
     out.frameMs = times[times.size() / 2];
+    out.triangles = display.stock.trianglesLastDraw;
+
+    // A trackball drag, paused: the middle button held over the view while
+    // the pointer moves; each step waits for the frame it asks for.
+    {
+        const wxRect r = display.GetScreenRect();
+        const int cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+        clicker.MoveTo(cx, cy);
+        pump.Until([] { return false; }, 100);
+        clicker.Button(true, 2);
+        pump.Until([] { return false; }, 100);
+        std::vector<double> drag;
+        for (int i = 1; i <= 12; ++i) {
+            const long before = display.framesPainted;
+            clicker.MoveTo(cx + i * 8, cy + i * 3);
+            if (pump.Until([&] { return display.framesPainted > before; }, 60000))
+                drag.push_back(display.Pacer().LastFrameMs());
+        }
+        clicker.Button(false, 2);
+        pump.Until([] { return false; }, 100);
+        if (!drag.empty()) {
+            std::sort(drag.begin(), drag.end());
+            out.dragMs = drag[drag.size() / 2];
+        }
+    }
 
     delete dlg;
     pump.Until([] { return false; }, 100);
@@ -363,8 +394,9 @@ int main(int argc, char** argv) {
     TarskHostLink host;
 
     std::printf("job %s, speed 100, %.0f s of playback per resolution\n", job.c_str(), seconds);
-    std::printf("%-8s %9s %8s %10s %-28s %9s %s\n", "res", "frame ms", "frames/s", "steps/s",
-                "click->drawn ms", "crib ms", "3D frames before crib");
+    std::printf("%-8s %9s %8s %8s %10s %-28s %9s %9s %s\n", "res", "frame ms", "drag ms",
+                "frames/s", "steps/s", "click->drawn ms", "crib ms", "triangles",
+                "3D frames before crib");
     const char* names[] = {"Low", "Med", "High", "Extreme"};
     for (int r = 0; r < 4; ++r) {
         if (resolutions.find(names[r]) == std::string::npos)
@@ -373,9 +405,10 @@ int main(int argc, char** argv) {
         std::string clicks;
         for (double ms : f.clickMs)
             clicks += (clicks.empty() ? "" : " ") + std::to_string(static_cast<int>(ms));
-        std::printf("%-8s %9.1f %8.1f %10.0f %-28s %9.0f %ld\n", names[r], f.frameMs,
-                    f.framesPerSecond, f.stepsPerSecond, clicks.empty() ? "-" : clicks.c_str(),
-                    f.cribMs, f.cribFramesBefore);
+        std::printf("%-8s %9.1f %8.1f %8.1f %10.0f %-28s %9.0f %9ld %ld\n", names[r], f.frameMs,
+                    f.dragMs, f.framesPerSecond, f.stepsPerSecond,
+                    clicks.empty() ? "-" : clicks.c_str(), f.cribMs, f.triangles,
+                    f.cribFramesBefore);
         std::fflush(stdout);
     }
     wxTheApp->OnExit();
