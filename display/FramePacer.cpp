@@ -4,8 +4,8 @@
 
 FramePacer::FramePacer(double refreshPeriodMs) : refreshPeriodMs_(std::max(refreshPeriodMs, 1.0)) {}
 
-bool FramePacer::Due(double nowMs) const {
-    return nowMs >= nextAt_;
+bool FramePacer::Due(double nowMs, bool sharing) const {
+    return nowMs >= (sharing ? nextAt_ : screenAt_);
 }
 
 void FramePacer::FrameDrawn(double startMs, double endMs) {
@@ -15,11 +15,13 @@ void FramePacer::FrameDrawn(double startMs, double endMs) {
     ++frames_;
     // A light frame: at the screen's pace. A heavy one: the same time again
     // for everything else before the next.
-    nextAt_ = took <= refreshPeriodMs_ ? startMs + refreshPeriodMs_ : endMs + took;
+    screenAt_ = startMs + refreshPeriodMs_;
+    nextAt_ = took <= refreshPeriodMs_ ? screenAt_ : endMs + took;
 }
 
 void FramePacer::Reset() {
     nextAt_ = 0.0;
+    screenAt_ = 0.0;
     lastMs_ = 0.0;
     totalMs_ = 0.0;
     frames_ = 0;

@@ -12,10 +12,12 @@ public:
     explicit FramePacer(double refreshPeriodMs = 1000.0 / 60.0);
 
     // A frame may start at nowMs: the refresh period has passed since the
-    // last one started, and after a frame longer than that period, as long
-    // again as the frame took has passed since it ended (the rest of the
-    // window and the playback get that time).
-    bool Due(double nowMs) const;
+    // last one started, and, while sharing (playback is running), after a
+    // frame longer than that period, as long again as the frame took has
+    // passed since it ended (the rest of the window and the playback get
+    // that time). Without sharing nothing else wants the processor: a frame
+    // owed is never held back by a rest.
+    bool Due(double nowMs, bool sharing = true) const;
     // When the next frame may start.
     double NextFrameAt() const { return nextAt_; }
     // A frame was drawn from startMs to endMs.
@@ -31,6 +33,7 @@ public:
 private:
     double refreshPeriodMs_;
     double nextAt_ = 0.0;
+    double screenAt_ = 0.0;
     double lastMs_ = 0.0;
     double totalMs_ = 0.0;
     long frames_ = 0;

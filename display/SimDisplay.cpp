@@ -219,8 +219,8 @@ void SimDisplay::OnPaint(wxPaintEvent& /*event*/) {
     PaintNow();
 }
 
-bool SimDisplay::FrameDue() const {
-    return repaintPending && pacer_.Due(NowMs());
+bool SimDisplay::FrameDue(bool playing) const {
+    return repaintPending && pacer_.Due(NowMs(), playing);
 }
 
 void SimDisplay::RequestOpeningFrame() {

@@ -69,8 +69,10 @@ public:
     // uses it, at the pace of FrameDue, so that the 3D view neither starves
     // the rest of the window nor paints more often than the screen shows.
     void PaintNow();
-    // A repaint is pending and the frame pacer allows one now.
-    bool FrameDue() const;
+    // A repaint is pending and the frame pacer allows one now; playing says
+    // whether playback shares the time (paused, a frame owed is painted at
+    // the screen's pace however long the last one took).
+    bool FrameDue(bool playing = true) const;
     // Paints a frame in slices of about budgetMs each: the first slice
     // starts a frame, each slice draws the next cells of the stock into the
     // back buffer, the last one adds the path and the overlay and shows it.

@@ -100,8 +100,13 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
     if (toolInUse != display.GetRequestedTool()) {
         if (display.GetRequestedTool() < 0)
             display.SetRequestedTool(0);
+        // A tool number the crib does not hold is looked for again at every
+        // tick (the crib may change) but asks for no frame while the choice
+        // stays the same: an idle window paints nothing.
+        const int before = toolInUse;
         SelectTool(display.GetRequestedTool());
-        display.RequestRepaint(true);
+        if (toolInUse != before)
+            display.RequestRepaint(true);
     }
     if (points.empty() || toolInUse == -1 || !zmap)
         return;

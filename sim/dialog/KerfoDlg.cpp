@@ -379,7 +379,8 @@ void CKerfoDlg::OnTimer(wxTimerEvent& /*event*/) {
         // A frame in at most eight slices: a click waits for no more than an
         // eighth of a frame (and a light frame takes one slice).
         const double slice = std::max(kFrameSliceMs, m_pDisplay->Pacer().LastFrameMs() / 8);
-        if (!held && (m_pDisplay->FrameInProgress() || m_pDisplay->FrameDue()))
+        const bool playing = m_job->m_bPause == 0;
+        if (!held && (m_pDisplay->FrameInProgress() || m_pDisplay->FrameDue(playing)))
             m_pDisplay->PaintSlice(slice);
     }
     // The next tick is timed from the end of this one's work: the event loop

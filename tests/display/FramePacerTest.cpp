@@ -32,6 +32,19 @@ TEST(FramePacer, AHeavyFrameLeavesAsLongAgainForTheRest) {
     }
 }
 
+// Paused, nothing else wants the time: a frame owed after a heavy one is
+// due at the screen's pace, not after a rest.
+TEST(FramePacer, WithoutPlaybackAHeavyFrameEarnsNoRest) {
+    FramePacer pacer(16);
+    pacer.FrameDrawn(100, 350);
+    EXPECT_FALSE(pacer.Due(350));
+    EXPECT_TRUE(pacer.Due(350, false));
+    EXPECT_FALSE(pacer.Due(110, false));
+    pacer.FrameDrawn(400, 405);
+    EXPECT_FALSE(pacer.Due(410, false));
+    EXPECT_TRUE(pacer.Due(416, false));
+}
+
 TEST(FramePacer, FrameTimesAreKeptUntilReset) {
     FramePacer pacer(16);
     pacer.FrameDrawn(0, 10);

@@ -516,3 +516,20 @@ TEST_F(KerfoDlgTest, ClosingTheWindowEndsTheModalRun) {
 }
 
 } // namespace
+
+// Paused with nothing to show, the window paints no frame of the stock; a
+// turn of the view asks for one and gets it.
+TEST_F(KerfoDlgTest, AnIdleWindowPaintsNoFrame) {
+    ASSERT_NO_FATAL_FAILURE(OpenExample());
+    SimDisplay& display = *dlg_->m_pDisplay;
+    ASSERT_TRUE(PumpUntil(
+        [&] { return display.overlay.messages.empty() && !display.repaintPending; }, kPatienceMs));
+    Pump(200);
+    const long frames = display.framesPainted;
+    Pump(1500);
+    EXPECT_EQ(display.framesPainted, frames)
+        << "tool in use " << display.stock.toolInUse << " asked " << display.requestedTool
+        << " crib " << g_toolCrib.size() << " frame ms " << display.Pacer().LastFrameMs();
+    display.SetViewPreset(1);
+    EXPECT_TRUE(PumpUntil([&] { return display.framesPainted > frames; }, kPatienceMs));
+}
