@@ -9,6 +9,10 @@ double LevelMaxError(int level, double sampleSpacing) {
     return std::ldexp(sampleSpacing, level - 1);
 }
 
+int LevelMinSquare(int level) {
+    return level <= 1 ? 1 : 1 << std::min(level - 1, 20);
+}
+
 int LevelForSamplePixels(double samplePixels) {
     if (!(samplePixels > 0.0))
         return 30;
@@ -82,8 +86,10 @@ namespace {
 // Builds one cell's mesh; holds the clamped heights and the vertex numbers.
 class Mesher {
 public:
-    Mesher(const BlockCell& cell, int n, double maxError, double bottomZ, CellMesh& out)
-        : cell_(cell), n_(n), maxError_(maxError), bottomZ_(bottomZ), out_(out) {
+    Mesher(const BlockCell& cell, int n, double maxError, double bottomZ, int minSquare,
+           CellMesh& out)
+        : cell_(cell), n_(n), maxError_(maxError), bottomZ_(bottomZ),
+          minSquare_(std::max(minSquare, 1)), out_(out) {
         const size_t count = static_cast<size_t>(n) * n;
         z_.resize(count);
         for (size_t k = 0; k < count; ++k)
@@ -130,7 +136,7 @@ private:
     }
 
     void split(int x0, int y0, int x1, int y1) {
-        const bool unit = x1 - x0 <= 1 && y1 - y0 <= 1;
+        const bool unit = x1 - x0 <= minSquare_ && y1 - y0 <= minSquare_;
         if (unit || flatEnough(x0, y0, x1, y1)) {
             leaves_.push_back({x0, y0, x1, y1});
             for (int i : {y0, y1})
@@ -277,6 +283,7 @@ private:
     int n_;
     double maxError_;
     double bottomZ_;
+    int minSquare_;
     CellMesh& out_;
     std::vector<double> z_;
     std::vector<char> used_;
@@ -289,13 +296,14 @@ private:
 
 } // namespace
 
-void MeshCell(const BlockCell& cell, int n, double maxError, double bottomZ, CellMesh& out) {
+void MeshCell(const BlockCell& cell, int n, double maxError, double bottomZ, CellMesh& out,
+              int minSquare) {
     out.xyz.clear();
     out.indices.clear();
     out.topTriangles = out.wallTriangles = out.bottomTriangles = 0;
     if (n < 2 || cell.points.size() < static_cast<size_t>(n) * n)
         return;
-    Mesher(cell, n, std::max(maxError, 1e-9), bottomZ, out).Run();
+    Mesher(cell, n, std::max(maxError, 1e-9), bottomZ, minSquare, out).Run();
 }
 
 void FlatShadedArray(const CellMesh& mesh, std::vector<float>& out) {

@@ -20,6 +20,11 @@
 // half a screen pixel when the level suits the view.
 double LevelMaxError(int level, double sampleSpacing);
 
+// The smallest square a level splits down to where the error asks for it:
+// half its nominal step of 2^L samples, under a pixel, so that a cut or a wall
+// a pixel wide always holds a corner; 1 (every sample) at levels 0 and 1.
+int LevelMinSquare(int level);
+
 // The level for cells whose sample spacing shows as samplePixels screen
 // pixels: the smallest L at which 2^L samples span at least a pixel, so that a
 // coarse triangle spans about one to two pixels. Level 0 (full detail) when a
@@ -56,11 +61,13 @@ struct CellMesh {
 // triangle whose corners are all there is left out (cut through). A square of
 // samples stays two triangles (diagonal from its lowest to its highest corner
 // index, as the full-detail cell has it) when every height under it lies
-// within maxError of them; otherwise it is split into four. A square next to
+// within maxError of them; otherwise it is split into four, down to squares
+// of minSquare samples a side. A square next to
 // finer ones is fanned around its centre so that its edges meet theirs: the
 // surface is then within 2 * maxError of every sample. maxError 0 keeps every
 // sample that is not on a plane with its neighbours.
-void MeshCell(const BlockCell& cell, int n, double maxError, double bottomZ, CellMesh& out);
+void MeshCell(const BlockCell& cell, int n, double maxError, double bottomZ, CellMesh& out,
+              int minSquare = 1);
 
 // The mesh flat-shaded for drawing: per triangle three (normal, corner) pairs
 // of three floats each, the layout of GL_N3F_V3F.

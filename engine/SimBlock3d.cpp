@@ -217,7 +217,7 @@ void CSimBlock3d::BuildCellMesh(BlockCell& cell, int level) const {
     // side.
     thread_local CellMesh mesh;
     MeshCell(cell, pointsPerSide, LevelMaxError(level, std::max(stepX, stepY)), stockObject.bottomZ,
-             mesh);
+             mesh, LevelMinSquare(level));
     FlatShadedArray(mesh, cell.shaded);
     cell.shaded.shrink_to_fit();
     cell.meshLevel = level;

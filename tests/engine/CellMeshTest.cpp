@@ -65,6 +65,10 @@ TEST(CellLevel, ChosenFromTheSampleSizeOnScreen) {
         double px;
         int level;
     } cases[] = {{4.0, 0}, {1.0, 0}, {0.99, 1}, {0.5, 1}, {0.3, 2}, {0.2, 3}, {0.05, 5}, {0.0, 30}};
+    EXPECT_EQ(LevelMinSquare(0), 1);
+    EXPECT_EQ(LevelMinSquare(1), 1);
+    EXPECT_EQ(LevelMinSquare(2), 2);
+    EXPECT_EQ(LevelMinSquare(4), 8);
     for (const auto& c : cases) {
         const int level = LevelForSamplePixels(c.px);
         EXPECT_EQ(level, c.level) << c.px;
@@ -136,33 +140,50 @@ TEST(CellMesh, CoarseLevelStaysWithinItsErrorBound) {
     }
 }
 
-TEST(CellMesh, OneSampleCutAndWallSurviveACoarseLevel) {
+// At level 4 a pixel spans 8 to 16 samples: a cut or a wall one pixel (8
+// samples) wide, anywhere, keeps its depth or height in the mesh; one sample
+// of it is enough at levels 0 and 1.
+TEST(CellMesh, OnePixelCutAndWallSurviveACoarseLevel) {
     const struct {
+        int level;
         double ground, spike;
-        int i, j;
-    } cases[] = {{0.0, -3.0, 37, 21}, {-3.0, 0.0, 37, 21}, {0.0, -0.5, 1, 62}, {-2.0, 0.0, 62, 0}};
+        int i, j, width;
+    } cases[] = {{4, 0.0, -3.0, 37, 21, 8}, {4, -3.0, 0.0, 37, 21, 8}, {4, 0.0, -0.5, 1, 55, 8},
+                 {4, -2.0, 0.0, 55, 0, 8},  {3, 0.0, -3.0, 13, 29, 4}, {1, 0.0, -3.0, 13, 29, 1},
+                 {1, -2.0, 0.0, 62, 62, 1}, {0, 0.0, -1.0, 30, 31, 1}};
     for (const auto& k : cases) {
         Cell c(64, 0.05);
         for (auto& p : c.cell.points)
             p.z() = k.ground;
-        c.z(k.i, k.j) = k.spike;
+        for (int i = k.i; i < k.i + k.width; ++i)
+            for (int j = k.j; j < k.j + k.width; ++j)
+                c.z(i, j) = k.spike;
         CellMesh m;
-        const double error = LevelMaxError(4, 0.05); // 0.4
-        MeshCell(c.cell, c.n, error, -10.0, m);
-        const GLPoint& p = c.cell.points[static_cast<size_t>(k.i * c.n + k.j)];
-        EXPECT_NEAR(surfaceAt(m, p.x(), p.y()), k.spike, 1e-3) << k.i << "," << k.j;
+        MeshCell(c.cell, c.n, LevelMaxError(k.level, 0.05), -10.0, m, LevelMinSquare(k.level));
+        // Some sample of the square lies on the mesh at its depth or height.
+        bool shown = false;
+        for (int i = k.i; i < k.i + k.width; ++i)
+            for (int j = k.j; j < k.j + k.width; ++j) {
+                const GLPoint& p = c.cell.points[static_cast<size_t>(i * c.n + j)];
+                shown = shown || std::fabs(surfaceAt(m, p.x(), p.y()) - k.spike) < 1e-3;
+            }
+        EXPECT_TRUE(shown) << "level " << k.level << " at " << k.i << "," << k.j;
         EXPECT_LT(m.topTriangles, 200);
     }
-    // A slot one sample wide across the cell.
-    Cell c(32, 0.1);
-    for (int i = 0; i < 32; ++i)
-        for (int j = 0; j < 32; ++j)
-            c.z(i, j) = j == 13 ? -4.0 : 0.0;
+    // A slot one pixel wide across the cell at level 3 (4 samples).
+    Cell c(64, 0.1);
+    for (int i = 0; i < 64; ++i)
+        for (int j = 0; j < 64; ++j)
+            c.z(i, j) = j >= 13 && j < 17 ? -4.0 : 0.0;
     CellMesh m;
-    MeshCell(c.cell, 32, LevelMaxError(5, 0.1), -10.0, m);
-    for (int i = 0; i < 32; ++i) {
-        const GLPoint& p = c.cell.points[static_cast<size_t>(i * 32 + 13)];
-        EXPECT_NEAR(surfaceAt(m, p.x(), p.y()), -4.0, 1e-3) << i;
+    MeshCell(c.cell, 64, LevelMaxError(3, 0.1), -10.0, m, LevelMinSquare(3));
+    for (int i = 0; i < 64; ++i) {
+        double deepest = 0;
+        for (int j = 13; j < 17; ++j) {
+            const GLPoint& p = c.cell.points[static_cast<size_t>(i * 64 + j)];
+            deepest = std::min(deepest, surfaceAt(m, p.x(), p.y()));
+        }
+        EXPECT_NEAR(deepest, -4.0, 1e-3) << i;
     }
 }
 
