@@ -18,6 +18,9 @@ class CToolClass;
 inline constexpr int kCellsPerSide = 32;
 inline constexpr int kCellCount = kCellsPerSide * kCellsPerSide;
 
+// The level of a cell that has no mesh yet (levels may be negative).
+inline constexpr int kNoMeshLevel = -1000;
+
 // Edge bits of a cell: the sides of the stock it lies on.
 enum CellEdge : std::int16_t {
     kEdgeMinY = 1,
@@ -40,10 +43,10 @@ public:
     // fixed at creation, z is the height.
     std::vector<GLPoint> points;
     // The cell's mesh as the display draws it (flat-shaded, three normal
-    // and three corner floats per vertex), the level it was built at (-1
-    // before the first) and its triangles.
+    // and three corner floats per vertex), the level it was built at
+    // (kNoMeshLevel before the first) and its triangles.
     std::vector<float> shaded;
-    int meshLevel = -1;
+    int meshLevel = kNoMeshLevel;
     int meshTriangles = 0;
     // Heights changed since the mesh was built.
     bool dirty = false;

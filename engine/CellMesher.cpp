@@ -4,9 +4,9 @@
 #include <cmath>
 
 double LevelMaxError(int level, double sampleSpacing) {
-    if (level <= 0 || !(sampleSpacing > 0.0))
+    if (!(sampleSpacing > 0.0))
         return 0.0;
-    return std::ldexp(sampleSpacing, level - 1);
+    return std::ldexp(sampleSpacing, std::clamp(level, -40, 40) - 1);
 }
 
 int LevelMinSquare(int level) {
@@ -21,6 +21,10 @@ int LevelForSamplePixels(double samplePixels) {
     while (span < 1.0 && level < 30) {
         span *= 2;
         ++level;
+    }
+    while (span >= 2.0 && level > -30) {
+        span /= 2;
+        --level;
     }
     return level;
 }

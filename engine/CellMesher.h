@@ -15,9 +15,9 @@
 
 #include "engine/BlockCell.h"
 
-// Level 0 keeps the heights exactly (flat or planar stretches merge, nothing
-// else does); level L > 0 allows an error of 2^(L-1) sample spacings, about
-// half a screen pixel when the level suits the view.
+// Level L allows an error of 2^(L-1) sample spacings: about half a screen
+// pixel when the level suits the view. Levels below 0 are for views zoomed in
+// past a pixel per sample (a sample spans 2^-L pixels or more).
 double LevelMaxError(int level, double sampleSpacing);
 
 // The smallest square a level splits down to where the error asks for it:
@@ -27,8 +27,8 @@ int LevelMinSquare(int level);
 
 // The level for cells whose sample spacing shows as samplePixels screen
 // pixels: the smallest L at which 2^L samples span at least a pixel, so that a
-// coarse triangle spans about one to two pixels. Level 0 (full detail) when a
-// sample is a pixel or more.
+// coarse triangle spans about one to two pixels and the error allowed is
+// about half a pixel. At level 0 and below every sample may be a corner.
 int LevelForSamplePixels(double samplePixels);
 
 // Where a cell shows on the screen, from the view's matrices (column-major, as

@@ -146,7 +146,7 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
             // a cell already drawn gets it here, at the level it was drawn.
             BlockCell& cell = *cells[k];
             if (zmap->FillCell(column, row, cell, resolution)) {
-                if (cell.meshLevel >= 0)
+                if (cell.meshLevel != kNoMeshLevel)
                     BuildCellMesh(cell, cell.meshLevel);
                 else
                     cell.dirty = true;
@@ -259,7 +259,7 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
     const double spacing = std::max(stepX, stepY);
     const double lowZ = std::min(stockObject.bottomZ, 0.0);
     const double highZ = std::max(stockObject.bounds.max.z(), 0.0);
-    wantedLevel_.assign(cells.size(), -1);
+    wantedLevel_.assign(cells.size(), kNoMeshLevel);
     toBuild_.clear();
     for (std::size_t i = first; i < last; ++i) {
         BlockCell& cell = *cells[i];
@@ -268,7 +268,7 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
         const CellOnScreen on = ProjectCell(modelview, projection, viewport, lo, hi, spacing);
         if (!on.visible)
             continue;
-        int level = std::min(LevelForSamplePixels(on.samplePixels), 20);
+        int level = std::clamp(LevelForSamplePixels(on.samplePixels), -20, 20);
         lastLevel = level;
         if (adjustLevel)
             level = adjustLevel(i, level);
@@ -316,7 +316,7 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
     glCullFace(GL_BACK);
     for (std::size_t i = first; i < last; ++i) {
         const BlockCell& cell = *cells[i];
-        if (wantedLevel_[i] < 0 || cell.shaded.empty())
+        if (wantedLevel_[i] == kNoMeshLevel || cell.shaded.empty())
             continue;
         glInterleavedArrays(GL_N3F_V3F, 0, cell.shaded.data());
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(cell.shaded.size() / 6));

@@ -50,8 +50,8 @@ public:
     // Builds the cell's mesh at the level from its heights as they are.
     void BuildCellMesh(BlockCell& cell, int level) const;
     // The level the view of the last Draw asks for at a cell of this block
-    // (-1 when no cell was in view).
-    int lastLevel = -1;
+    // (kNoMeshLevel when no cell was in view).
+    int lastLevel = kNoMeshLevel;
     // When set, the level a cell (by index) is drawn at instead of the one
     // the view asks for: tests draw neighbours at different levels, as a
     // frame can while the meshes of a new zoom are being built.

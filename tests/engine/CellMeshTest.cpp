@@ -64,7 +64,8 @@ TEST(CellLevel, ChosenFromTheSampleSizeOnScreen) {
     const struct {
         double px;
         int level;
-    } cases[] = {{4.0, 0}, {1.0, 0}, {0.99, 1}, {0.5, 1}, {0.3, 2}, {0.2, 3}, {0.05, 5}, {0.0, 30}};
+    } cases[] = {{16.5, -4}, {4.0, -2}, {1.99, 0}, {1.0, 0},  {0.99, 1},
+                 {0.5, 1},   {0.3, 2},  {0.2, 3},  {0.05, 5}, {0.0, 30}};
     EXPECT_EQ(LevelMinSquare(0), 1);
     EXPECT_EQ(LevelMinSquare(1), 1);
     EXPECT_EQ(LevelMinSquare(2), 2);
@@ -72,14 +73,14 @@ TEST(CellLevel, ChosenFromTheSampleSizeOnScreen) {
     for (const auto& c : cases) {
         const int level = LevelForSamplePixels(c.px);
         EXPECT_EQ(level, c.level) << c.px;
-        if (c.px > 0 && level > 0) {
+        if (c.px > 0) {
             // A coarse square spans one to two pixels, its error half that.
             EXPECT_GE(std::ldexp(c.px, level), 1.0);
             EXPECT_LT(std::ldexp(c.px, level), 2.0);
             EXPECT_NEAR(LevelMaxError(level, 1.0) * c.px, std::ldexp(c.px, level) / 2, 1e-12);
         }
     }
-    EXPECT_EQ(LevelMaxError(0, 0.1), 0.0);
+    EXPECT_EQ(LevelMaxError(0, 0.1), 0.05);
 }
 
 TEST(CellLevel, ProjectedSizeAndVisibility) {
@@ -117,7 +118,7 @@ TEST(CellMesh, CoarseLevelStaysWithinItsErrorBound) {
         Cell c(n, 0.1);
         Scallops(c);
         int previous = 0, full = 0;
-        for (int level : {0, 1, 2, 3, 5}) {
+        for (int level : {-3, 0, 1, 3, 5}) {
             const double error = LevelMaxError(level, 0.1);
             CellMesh m;
             MeshCell(c.cell, n, error, -10.0, m);
@@ -130,9 +131,9 @@ TEST(CellMesh, CoarseLevelStaysWithinItsErrorBound) {
                         << "n " << n << " level " << level << " at " << i << "," << j;
                 }
             // Coarser levels keep fewer triangles.
-            EXPECT_LE(m.topTriangles, level == 0 ? 2 * (n - 1) * (n - 1) : previous)
+            EXPECT_LE(m.topTriangles, level == -3 ? 2 * (n - 1) * (n - 1) : previous)
                 << n << " " << level;
-            if (level == 0)
+            if (level == -3)
                 full = m.topTriangles;
             previous = m.topTriangles;
         }

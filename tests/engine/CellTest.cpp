@@ -73,7 +73,7 @@ TEST(InitCell, OriginEdgesAndPoints) {
         EXPECT_EQ(cell.edges, c.edges);
         EXPECT_EQ(cell.origin, GLPoint(c.column * 3.125, c.row * 1.5625, 0, 0));
         EXPECT_DOUBLE_EQ(cell.points.back().x(), c.column * 3.125 + 15 * (3.125 / 15));
-        EXPECT_EQ(cell.meshLevel, -1);
+        EXPECT_EQ(cell.meshLevel, kNoMeshLevel);
         EXPECT_FALSE(cell.dirty);
     }
 }

@@ -124,14 +124,22 @@ TEST(StockBlock, PointsStayWhileBuildingOrWithoutTool) {
     while (b.block.building)
         b.block.BuildCells(false);
 
-    // An unknown tool: toolInUse stays -1, the search repeats every tick.
+    // An unknown tool: toolInUse stays -1, the search repeats every tick but
+    // asks for no frame (nothing changed to show; an idle window would paint
+    // at every tick).
     b.t.display.SetRequestedTool(7);
     b.block.Tick(points);
     EXPECT_EQ(b.block.toolInUse, -1);
     EXPECT_EQ(points.size(), 1u);
-    EXPECT_EQ(b.t.display.erasingRepaints, 1);
     b.block.Tick(points);
-    EXPECT_EQ(b.t.display.erasingRepaints, 2);
+    EXPECT_EQ(b.t.display.erasingRepaints, 0);
+    // Once the crib holds it, it is taken and shown.
+    g_toolCrib.push_back(MakeEndMill(7, 3));
+    b.block.Tick(points);
+    EXPECT_EQ(b.block.toolInUse, 7);
+    EXPECT_EQ(b.t.display.erasingRepaints, 1);
+    g_toolCrib.pop_back();
+    points = {GLPoint(10, 10, -2)};
     // A negative request becomes tool 0.
     b.t.display.SetRequestedTool(-5);
     b.block.Tick(points);
@@ -288,7 +296,7 @@ TEST(StockBlock, DrawsInTheDisplaysContext) {
     EXPECT_FALSE(white(px, 60, 20));
     // Cut through around (50, 50): a hole.
     EXPECT_TRUE(white(px, 32, 32));
-    EXPECT_GE(b.block.cells[0]->meshLevel, 0);
+    EXPECT_NE(b.block.cells[0]->meshLevel, kNoMeshLevel);
     EXPECT_FALSE(b.block.cells[0]->shaded.empty());
     // A second frame draws the same meshes and looks the same.
     EXPECT_EQ(render(), px);
