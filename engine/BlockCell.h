@@ -46,6 +46,9 @@ public:
     // and three corner floats per vertex), the level it was built at
     // (kNoMeshLevel before the first) and its triangles.
     std::vector<float> shaded;
+    // Three indices into shaded per triangle; the last corner's normal is
+    // the triangle's (drawn flat-shaded).
+    std::vector<std::uint32_t> shadedIndices;
     int meshLevel = kNoMeshLevel;
     int meshTriangles = 0;
     // Heights changed since the mesh was built.

@@ -310,6 +310,51 @@ void MeshCell(const BlockCell& cell, int n, double maxError, double bottomZ, Cel
     Mesher(cell, n, std::max(maxError, 1e-9), bottomZ, minSquare, out).Run();
 }
 
+namespace {
+
+void faceNormal(const float* a, const float* b, const float* c, float n[3]) {
+    const double e[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double f[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    double nx = e[1] * f[2] - e[2] * f[1];
+    double ny = e[2] * f[0] - e[0] * f[2];
+    double nz = e[0] * f[1] - e[1] * f[0];
+    const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (len > 0) {
+        nx /= len;
+        ny /= len;
+        nz /= len;
+    }
+    n[0] = static_cast<float>(nx);
+    n[1] = static_cast<float>(ny);
+    n[2] = static_cast<float>(nz);
+}
+
+} // namespace
+
+void FlatShadedIndexed(const CellMesh& mesh, std::vector<float>& vertices,
+                       std::vector<std::uint32_t>& indices) {
+    const size_t count = mesh.xyz.size() / 3;
+    const size_t triangles = mesh.indices.size() / 3;
+    vertices.clear();
+    vertices.reserve((count + triangles) * 6);
+    for (size_t k = 0; k < count; ++k)
+        vertices.insert(vertices.end(), {0.0f, 0.0f, 1.0f, mesh.xyz[3 * k], mesh.xyz[3 * k + 1],
+                                         mesh.xyz[3 * k + 2]});
+    indices.clear();
+    indices.reserve(triangles * 3);
+    const float* v = mesh.xyz.data();
+    for (size_t t = 0; t < triangles; ++t) {
+        const std::uint32_t a = mesh.indices[3 * t], b = mesh.indices[3 * t + 1];
+        const std::uint32_t c = mesh.indices[3 * t + 2];
+        const float* pc = v + 3 * static_cast<size_t>(c);
+        float n[3];
+        faceNormal(v + 3 * static_cast<size_t>(a), v + 3 * static_cast<size_t>(b), pc, n);
+        const auto last = static_cast<std::uint32_t>(vertices.size() / 6);
+        vertices.insert(vertices.end(), {n[0], n[1], n[2], pc[0], pc[1], pc[2]});
+        indices.insert(indices.end(), {a, b, last});
+    }
+}
+
 void FlatShadedArray(const CellMesh& mesh, std::vector<float>& out) {
     out.clear();
     out.reserve(mesh.indices.size() * 6);

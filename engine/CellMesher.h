@@ -72,3 +72,11 @@ void MeshCell(const BlockCell& cell, int n, double maxError, double bottomZ, Cel
 // The mesh flat-shaded for drawing: per triangle three (normal, corner) pairs
 // of three floats each, the layout of GL_N3F_V3F.
 void FlatShadedArray(const CellMesh& mesh, std::vector<float>& out);
+
+// The mesh flat-shaded for drawing by index with the last corner of each
+// triangle giving its colour (flat shading's provoking vertex): the mesh's
+// vertices (normal, corner) first, then per triangle a copy of its last
+// corner with the triangle's normal; three indices per triangle. About half
+// the vertices of FlatShadedArray to light.
+void FlatShadedIndexed(const CellMesh& mesh, std::vector<float>& vertices,
+                       std::vector<std::uint32_t>& indices);

@@ -218,8 +218,9 @@ void CSimBlock3d::BuildCellMesh(BlockCell& cell, int level) const {
     thread_local CellMesh mesh;
     MeshCell(cell, pointsPerSide, LevelMaxError(level, std::max(stepX, stepY)), stockObject.bottomZ,
              mesh, LevelMinSquare(level));
-    FlatShadedArray(mesh, cell.shaded);
+    FlatShadedIndexed(mesh, cell.shaded, cell.shadedIndices);
     cell.shaded.shrink_to_fit();
+    cell.shadedIndices.shrink_to_fit();
     cell.meshLevel = level;
     cell.meshTriangles = mesh.TriangleCount();
     cell.dirty = false;
@@ -314,14 +315,18 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
+    // Each triangle takes the colour of its last corner, which carries the
+    // triangle's normal: the others are shared with the neighbours.
+    glShadeModel(GL_FLAT);
     for (std::size_t i = first; i < last; ++i) {
         const BlockCell& cell = *cells[i];
         if (wantedLevel_[i] == kNoMeshLevel || cell.shaded.empty())
             continue;
         glInterleavedArrays(GL_N3F_V3F, 0, cell.shaded.data());
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(cell.shaded.size() / 6));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cell.shadedIndices.size()),
+                       GL_UNSIGNED_INT, cell.shadedIndices.data());
         ++cellsDrawnLastDraw;
-        trianglesLastDraw += static_cast<long>(cell.shaded.size() / 18);
+        trianglesLastDraw += static_cast<long>(cell.shadedIndices.size() / 3);
     }
     glPopClientAttrib();
     glPopAttrib();

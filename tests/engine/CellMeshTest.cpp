@@ -261,6 +261,24 @@ TEST(CellMesh, FlatShadedArrayCarriesFaceNormals) {
     // First top triangle faces up, the last bottom one down.
     EXPECT_FLOAT_EQ(v[2], 1.0f);
     EXPECT_FLOAT_EQ(v[v.size() - 4], -1.0f);
+
+    // By index: the same corners, the last one of each triangle carrying the
+    // triangle's normal.
+    std::vector<float> vertices;
+    std::vector<std::uint32_t> indices;
+    FlatShadedIndexed(m, vertices, indices);
+    ASSERT_EQ(indices.size(), m.indices.size());
+    EXPECT_EQ(vertices.size(), (m.xyz.size() / 3 + m.indices.size() / 3) * 6);
+    for (size_t k = 0; k < indices.size(); ++k) {
+        const float* got = &vertices[6 * static_cast<size_t>(indices[k])];
+        const float* want = &v[6 * k];
+        for (int c = 3; c < 6; ++c)
+            EXPECT_FLOAT_EQ(got[c], want[c]) << k;
+        if (k % 3 == 2) {
+            for (int c = 0; c < 3; ++c)
+                EXPECT_FLOAT_EQ(got[c], want[c]) << k;
+        }
+    }
 }
 
 } // namespace
