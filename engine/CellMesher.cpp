@@ -71,6 +71,20 @@ CellOnScreen ProjectCell(const double modelview[16], const double projection[16]
     }
     out.visible = hi[0] >= viewport[0] && lo[0] <= viewport[0] + viewport[2] &&
                   hi[1] >= viewport[1] && lo[1] <= viewport[1] + viewport[3];
+    if (projection[3] == 0.0 && projection[7] == 0.0 && projection[11] == 0.0) {
+        // Orthographic: a length shows the same at every turn of the view,
+        // so the level does not change while the view is turned.
+        const double px = std::max(std::fabs(projection[0]) * viewport[2],
+                                   std::fabs(projection[5]) * viewport[3]) /
+                          2;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double* c = &modelview[4 * axis];
+            out.samplePixels =
+                std::max(out.samplePixels,
+                         std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) * sampleSpacing * px);
+        }
+        return out;
+    }
     double o[2];
     if (!project(modelview, projection, viewport, boxMin[0], boxMin[1], boxMin[2], o))
         return out;

@@ -37,7 +37,8 @@ int LevelForSamplePixels(double samplePixels);
 struct CellOnScreen {
     // Some of the box lies inside the viewport.
     bool visible = false;
-    // Pixels that one sample spacing spans along the longest of x, y and z.
+    // Pixels that one sample spacing spans along the longest of x, y and z
+    // (in an orthographic view the same at every turn of the view).
     double samplePixels = 0.0;
 };
 CellOnScreen ProjectCell(const double modelview[16], const double projection[16],

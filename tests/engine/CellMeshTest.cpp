@@ -96,6 +96,10 @@ TEST(CellLevel, ProjectedSizeAndVisibility) {
     EXPECT_EQ(LevelForSamplePixels(s.samplePixels), 1);
     const double farLo[3] = {150, 10, -5}, farHi[3] = {160, 20, 0};
     EXPECT_FALSE(ProjectCell(modelview, projection, viewport, farLo, farHi, 0.25).visible);
+    // Tilted 60 degrees about x: the same size, the same level.
+    const double cosine = 0.5, sine = std::sqrt(0.75);
+    const double tilted[16] = {0, cosine, sine, 0, -1, 0, 0, 0, 0, -sine, cosine, 0, 100, 0, 0, 1};
+    EXPECT_NEAR(ProjectCell(tilted, projection, viewport, lo, hi, 0.25).samplePixels, 0.5, 1e-9);
     const double edgeLo[3] = {95, 95, -5}, edgeHi[3] = {105, 105, 0};
     EXPECT_TRUE(ProjectCell(modelview, projection, viewport, edgeLo, edgeHi, 0.25).visible);
 }
