@@ -1,0 +1,41 @@
+// kerfo-sim's comparison of the cut stock with the design model: the depth
+// grid as heights, the comparison itself, the "Gouge:" and "Excess:" lines of
+// the summary and the "compare" object of the JSON report.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "sim/compare/DesignModel.h"
+#include "sim/compare/Deviation.h"
+#include "sim/compare/HeightField.h"
+#include "sim/headless/HeightMapPng.h"
+
+// The depth grid's pixels as heights in the job's coordinates.
+HeightField StockHeights(const DepthGrid& grid);
+
+// 0.05 mm (in the job's unit) or one grid step, whichever is larger.
+double DefaultTolerance(double gridStep, bool metric);
+
+struct CompareRun {
+    DeviationResult result;
+    std::size_t coveredPixels = 0;
+    double envelopeSeconds = 0.0; // the design's envelope on the grid
+    double seconds = 0.0;         // all of the comparison
+};
+
+// The design's envelope on the grid and the deviation of the stock from it;
+// bottomZ is the stock's bottom. False with the reason when the grid is empty
+// or the model does not lie over the stock at all.
+bool CompareStockWithDesign(const DepthGrid& grid, double bottomZ, const DesignModel& model,
+                            double tolerance, CompareRun& run, std::string& error);
+
+// "Gouge: max 0.412 mm at X.. Y.. Z..; 12.6 mm^2 beyond the tolerance", the
+// position left out when there is no deviation of the kind.
+std::string DeviationSideLine(const char* label, const DeviationSide& side,
+                              const std::string& unit);
+void PrintCompare(std::FILE* out, const CompareRun& run, const DesignModel& model,
+                  const std::string& designName, const std::string& unit);
+// The "compare" member of the JSON report (no trailing comma or newline).
+std::string CompareJsonMember(const CompareRun& run, const std::string& designName,
+                              const std::string& unit);
