@@ -11,6 +11,8 @@ namespace {
 // Pixels per side of the tiles whose height ranges let the search skip them.
 constexpr int kTile = 8;
 constexpr int kBandRows = 16;
+// Rings of single pixels looked at before whole tiles.
+constexpr int kNearRings = 3;
 
 struct Tile {
     float lo; // lowest point of the tile's squares and walls
@@ -47,11 +49,35 @@ public:
 
     float At(int i, int j) const { return z_[static_cast<std::size_t>(j) * f_.pixelsX + i]; }
 
-    // Squared distance from the point (x, y, z) to the design's surface,
-    // looking no farther than search pixels away and never beyond best2.
+    // Squared distance from the stock's point over pixel (pi, pj) at height z
+    // to the design's surface, looking no farther than search pixels away and
+    // never beyond best2. The pixels nearby come first, ring by ring (most
+    // points lie close to the design); farther out whole tiles are looked
+    // at, skipped when their bounds are too far.
     double Distance2(int pi, int pj, double z, int search, double best2) const {
-        const double sx = f_.StepX(), sy = f_.StepY();
-        const double minStep = std::min(sx, sy);
+        const double minStep = std::min(f_.StepX(), f_.StepY());
+        const int nearRings = std::min(search, kNearRings);
+        for (int r = 0; r <= nearRings; ++r) {
+            // Ring r's squares and walls are at least r - 1/2 pixels away.
+            const double gap = (r - 0.5) * minStep;
+            if (r > 0 && gap * gap >= best2)
+                return best2;
+            for (int j = pj - r; j <= pj + r; ++j) {
+                if (j < 0 || j >= f_.pixelsY)
+                    continue;
+                const bool edgeRow = j == pj - r || j == pj + r;
+                for (int i = pi - r; i <= pi + r; i += edgeRow ? 1 : 2 * std::max(r, 1)) {
+                    if (i >= 0 && i < f_.pixelsX)
+                        best2 = PixelDistance2(i, j, pi, pj, z, best2);
+                    if (r == 0)
+                        break;
+                }
+            }
+        }
+        // Everything nearer than the next ring has been seen.
+        const double seen = (nearRings + 0.5) * minStep;
+        if (seen * seen >= best2 || nearRings >= search)
+            return best2;
         const int pti = pi / kTile, ptj = pj / kTile;
         const int rings = search / kTile + 1;
         for (int r = 0; r <= rings; ++r) {
@@ -75,6 +101,29 @@ public:
     }
 
 private:
+    // Pixel (i, j)'s square and the walls on its right and upper edges.
+    double PixelDistance2(int i, int j, int pi, int pj, double z, double best2) const {
+        const double sx = f_.StepX(), sy = f_.StepY();
+        const double dx = (i - pi) * sx;
+        const double dy = (j - pj) * sy;
+        const double h = At(i, j);
+        const double ex = std::max(0.0, std::fabs(dx) - 0.5 * sx);
+        const double ey = std::max(0.0, std::fabs(dy) - 0.5 * sy);
+        const double ez = z - h;
+        best2 = std::min(best2, ex * ex + ey * ey + ez * ez);
+        if (i + 1 < f_.pixelsX) {
+            const double wx = dx + 0.5 * sx;
+            const double wz = VerticalGap(z, h, At(i + 1, j));
+            best2 = std::min(best2, wx * wx + ey * ey + wz * wz);
+        }
+        if (j + 1 < f_.pixelsY) {
+            const double wy = dy + 0.5 * sy;
+            const double wz = VerticalGap(z, h, At(i, j + 1));
+            best2 = std::min(best2, ex * ex + wy * wy + wz * wz);
+        }
+        return best2;
+    }
+
     double TileDistance2(int ti, int tj, int pi, int pj, double z, double best2) const {
         const Tile& t = tiles_[static_cast<std::size_t>(tj) * tilesX_ + ti];
         const double sx = f_.StepX(), sy = f_.StepY();
@@ -86,34 +135,21 @@ private:
         const double gx = std::max({0.0, (i0 - pi) * sx - 0.5 * sx, (pi - i1) * sx - 0.5 * sx});
         const double gy = std::max({0.0, (j0 - pj) * sy - 0.5 * sy, (pj - j1) * sy - 0.5 * sy});
         const double gz = z > t.hi ? z - t.hi : z < t.lo ? t.lo - z : 0.0;
-        if (gx * gx + gy * gy + gz * gz >= best2)
+        const double bound = gx * gx + gy * gy + gz * gz;
+        if (bound >= best2)
             return best2;
-        for (int j = j0; j <= j1; ++j) {
-            const double dy = (j - pj) * sy;
-            for (int i = i0; i <= i1; ++i) {
-                const double dx = (i - pi) * sx;
-                const double h = At(i, j);
-                // The pixel's flat square at its height.
-                const double ex = std::max(0.0, std::fabs(dx) - 0.5 * sx);
-                const double ey = std::max(0.0, std::fabs(dy) - 0.5 * sy);
-                const double ez = z - h;
-                best2 = std::min(best2, ex * ex + ey * ey + ez * ez);
-                // The wall to its right-hand neighbour, on their shared edge.
-                if (i + 1 < f_.pixelsX) {
-                    const double w = At(i + 1, j);
-                    const double wx = dx + 0.5 * sx;
-                    const double wz = VerticalGap(z, h, w);
-                    best2 = std::min(best2, wx * wx + ey * ey + wz * wz);
-                }
-                // The wall to its upper neighbour.
-                if (j + 1 < f_.pixelsY) {
-                    const double w = At(i, j + 1);
-                    const double wy = dy + 0.5 * sy;
-                    const double wz = VerticalGap(z, h, w);
-                    best2 = std::min(best2, ex * ex + wy * wy + wz * wz);
-                }
-            }
-        }
+        // A flat tile (walls of no height) is one rectangle: the bound is its
+        // distance.
+        if (t.lo == t.hi)
+            return bound;
+        // Only the pixels whose square or walls can be nearer than best2.
+        const double reach = std::sqrt(best2);
+        const int wx = static_cast<int>(reach / sx + 1.5), wy = static_cast<int>(reach / sy + 1.5);
+        const int ja = std::max(j0, pj - wy), jb = std::min(j1, pj + wy);
+        const int ia = std::max(i0, pi - wx), ib = std::min(i1, pi + wx);
+        for (int j = ja; j <= jb; ++j)
+            for (int i = ia; i <= ib; ++i)
+                best2 = PixelDistance2(i, j, pi, pj, z, best2);
         return best2;
     }
 

@@ -111,7 +111,8 @@ void PrintCompare(std::FILE* out, const CompareRun& run, const DesignModel& mode
     std::fprintf(out, "Tolerance: %.4g %s\n", run.result.tolerance, unit.c_str());
     std::fprintf(out, "%s\n", DeviationSideLine("Gouge", run.result.gouge, unit).c_str());
     std::fprintf(out, "%s\n", DeviationSideLine("Excess", run.result.excess, unit).c_str());
-    std::fprintf(out, "Compare time: %.3f s\n", run.seconds);
+    std::fprintf(out, "Compare time: %.3f s (design envelope %.3f s, deviation %.3f s)\n",
+                 run.seconds, run.envelopeSeconds, run.result.seconds);
 }
 
 std::string CompareJsonMember(const CompareRun& run, const std::string& designName,
