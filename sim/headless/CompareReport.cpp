@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "geometry/TextFormat.h"
-#include "sim/compare/DesignEnvelope.h"
+#include "engine/compare/DesignEnvelope.h"
 
 namespace {
 

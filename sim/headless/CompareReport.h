@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/compare/DesignModel.h"
-#include "sim/compare/Deviation.h"
-#include "sim/compare/HeightField.h"
+#include "engine/compare/DesignModel.h"
+#include "engine/compare/Deviation.h"
+#include "engine/compare/HeightField.h"
 #include "sim/headless/HeightMapPng.h"
 
 // The depth grid's pixels as heights in the job's coordinates.

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "geometry/TextFormat.h"
-#include "sim/compare/DeviationColour.h"
+#include "engine/compare/DeviationColour.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/compare/Deviation.h"
+#include "engine/compare/Deviation.h"
 
 struct DeviationMap {
     int width = 0;

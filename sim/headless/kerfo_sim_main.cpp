@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "sim/compare/DesignModel.h"
+#include "engine/compare/DesignModel.h"
 #include "sim/headless/CompareReport.h"
 #include "sim/headless/DeviationMapPng.h"
 #include "sim/headless/FindingsReport.h"

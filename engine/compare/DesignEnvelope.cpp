@@ -1,4 +1,4 @@
-#include "sim/compare/DesignEnvelope.h"
+#include "engine/compare/DesignEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

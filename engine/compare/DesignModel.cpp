@@ -1,4 +1,4 @@
-#include "sim/compare/DesignModel.h"
+#include "engine/compare/DesignModel.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "sim/compare/DeviationColour.h"
+#include "engine/compare/DeviationColour.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/compare/HeightField.h"
+#include "engine/compare/HeightField.h"
 
 struct DeviationSettings {
     // Deviations within +-tolerance count as "as designed".

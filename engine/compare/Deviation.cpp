@@ -1,4 +1,4 @@
-#include "sim/compare/Deviation.h"
+#include "engine/compare/Deviation.h"
 
 #include <algorithm>
 #include <atomic>

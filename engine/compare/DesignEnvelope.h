@@ -4,8 +4,8 @@
 // the design has undercuts, only what is seen from above counts.
 #pragma once
 
-#include "sim/compare/DesignModel.h"
-#include "sim/compare/HeightField.h"
+#include "engine/compare/DesignModel.h"
+#include "engine/compare/HeightField.h"
 
 // floorZ stands for "no material" (the stock's bottom): pixels the model does
 // not cover get it, and the envelope is never below it. coveredPixels, when
