@@ -240,10 +240,10 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
 
     const GLPoint& m = stockObject.bounds.min;
     glTranslated(m.x(), m.y(), 0.0);
-    // The stock's own blending, depth, lighting, material and culling go back
+    // The stock's own blending, depth, lighting, material, colour and culling go back
     // to what the frame had when it is drawn.
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
-                 GL_POLYGON_BIT);
+                 GL_POLYGON_BIT | GL_CURRENT_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const float alpha = buildProgress < 0.98 ? 0.0f : 1.0f;
@@ -269,6 +269,26 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
+    // Lists made with other colours than now are made anew.
+    const bool coloured = colouring && colouring->Active();
+    const unsigned generation = colouring ? colouring->Generation() : 0;
+    if (coloured != listsColoured_ || (coloured && generation != listsColouring_)) {
+        for (auto& cell : cells)
+            cell->dirty = true;
+        listsColoured_ = coloured;
+        listsColouring_ = generation;
+    }
+    if (coloured) {
+        // The corners' colours stand for the material's diffuse colour, so
+        // the shading stays (its ambient is none: the lamps' white ambient
+        // would wash the colours out).
+        glColorMaterial(GL_FRONT, GL_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+        // A faint highlight only: the material's would bleach the colours
+        // where the surface faces the lamps.
+        const float faint[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+        glMaterialfv(GL_FRONT, GL_SPECULAR, faint);
+    }
     last = std::min(last, cells.size());
     for (std::size_t i = first; i < last; ++i) {
         BlockCell* cell = cells[i].get();
@@ -292,7 +312,21 @@ void CSimBlock3d::BuildCellList(BlockCell& cell) {
         return;
     BuildCellSolid(cell, templateCell, pointsPerSide, stockObject.bottomZ, scratch_);
     glNewList(static_cast<GLuint>(cell.listId), GL_COMPILE);
-    if (listArrays) {
+    if (listsColoured_ && colouring) {
+        // Each corner in the colour of the deviation under it; the cells
+        // are laid out from the stock's minimum corner.
+        const GLPoint& m = stockObject.bounds.min;
+        glBegin(GL_TRIANGLES);
+        for (const CellTriangle& t : scratch_) {
+            for (const GLPoint& c : t.corner) {
+                const DeviationRgb rgb = colouring->At(c.x() + m.x(), c.y() + m.y());
+                glColor4ub(rgb.r, rgb.g, rgb.b, 255);
+                glNormal3d(t.normal.x(), t.normal.y(), t.normal.z());
+                glVertex3d(c.x(), c.y(), c.z());
+            }
+        }
+        glEnd();
+    } else if (listArrays) {
         // The same triangles in the same order, handed over as one array of
         // normal and corner pairs instead of two calls per corner.
         interleaved_.clear();

@@ -10,6 +10,7 @@
 #include "engine/BlockCell.h"
 #include "engine/EngineLinks.h"
 #include "engine/ZMap.h"
+#include "engine/compare/StockColouring.h"
 #include "geometry/3dObject.h"
 #include "tools/ToolClass.h"
 
@@ -95,6 +96,10 @@ public:
     // Compile a cell's list from one vertex array instead of a call per
     // normal and corner (the same triangles in the same order).
     bool listArrays = true;
+    // When set and active, the cells are drawn in its colours (the deviation
+    // from the design) instead of the material's; the lists are made anew
+    // whenever its colours change.
+    const StockColouring* colouring = nullptr;
     // Cells whose display lists were rebuilt by the last Draw (for figures).
     int listsBuiltLastDraw = 0;
     // Where the last tick's time went, in milliseconds. With measureTick the
@@ -120,6 +125,9 @@ private:
     std::vector<int> retiredLists_;
     std::vector<CellTriangle> scratch_;
     std::vector<float> interleaved_;
+    // The colouring the lists were made with: active or not, and its generation.
+    bool listsColoured_ = false;
+    unsigned listsColouring_ = 0;
     std::vector<char> marks_;
     std::vector<int> marked_;
 };

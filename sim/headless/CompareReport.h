@@ -8,6 +8,7 @@
 
 #include "engine/compare/DesignModel.h"
 #include "engine/compare/Deviation.h"
+#include "engine/compare/DeviationText.h"
 #include "engine/compare/HeightField.h"
 #include "sim/headless/HeightMapPng.h"
 
@@ -30,10 +31,6 @@ struct CompareRun {
 bool CompareStockWithDesign(const DepthGrid& grid, double bottomZ, const DesignModel& model,
                             double tolerance, CompareRun& run, std::string& error);
 
-// "Gouge: max 0.412 mm at X.. Y.. Z..; 12.6 mm^2 beyond the tolerance", the
-// position left out when there is no deviation of the kind.
-std::string DeviationSideLine(const char* label, const DeviationSide& side,
-                              const std::string& unit);
 void PrintCompare(std::FILE* out, const CompareRun& run, const DesignModel& model,
                   const std::string& designName, const std::string& unit);
 // The "compare" member of the JSON report (no trailing comma or newline).

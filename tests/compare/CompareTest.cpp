@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "sim/compare/DesignEnvelope.h"
-#include "sim/compare/DesignModel.h"
-#include "sim/compare/Deviation.h"
-#include "sim/compare/DeviationColour.h"
+#include "engine/compare/DesignEnvelope.h"
+#include "engine/compare/DesignModel.h"
+#include "engine/compare/Deviation.h"
+#include "engine/compare/DeviationColour.h"
 #include "sim/headless/CompareReport.h"
 #include "sim/headless/DeviationMapPng.h"
 #include "tests/compare/DesignStlBuilder.h"
