@@ -12,7 +12,7 @@ namespace {
 constexpr int kTile = 8;
 constexpr int kBandRows = 16;
 // Rings of single pixels looked at before whole tiles.
-constexpr int kNearRings = 3;
+constexpr int kNearRings = 1;
 
 struct Tile {
     float lo; // lowest point of the tile's squares and walls
