@@ -46,7 +46,8 @@ void RasteriseTriangle(const DesignTriangle& t, const GridFrame& f, std::vector<
             const double c = 1.0 - a - b;
             if (a < eps || b < eps || c < eps)
                 continue;
-            const float h = static_cast<float>(a * z0 + b * z1 + c * z2);
+            // Exact for a level triangle: its pixels must come out level.
+            const float h = static_cast<float>(z0 + b * (z1 - z0) + c * (z2 - z0));
             row[i] = std::max(row[i], h);
         }
     }

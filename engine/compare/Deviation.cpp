@@ -10,7 +10,12 @@ namespace {
 
 // Pixels per side of the tiles whose height ranges let the search skip them.
 constexpr int kTile = 8;
+// Tiles per side of the blocks that let it skip larger areas.
+constexpr int kBlock = 8;
 constexpr int kBandRows = 16;
+// Heights closer than this count as level: a tile or block within it is one
+// rectangle, measured whole (off by no more than this).
+constexpr float kLevel = 1e-6f;
 // Rings of single pixels looked at before whole tiles.
 constexpr int kNearRings = 1;
 
@@ -45,6 +50,42 @@ public:
                     }
                 tiles_[static_cast<std::size_t>(tj) * tilesX_ + ti] = t;
             }
+        // Blocks of kBlock x kBlock tiles, with the range of their tiles.
+        blocksX_ = (tilesX_ + kBlock - 1) / kBlock;
+        blocksY_ = (tilesY_ + kBlock - 1) / kBlock;
+        blocks_.assign(static_cast<std::size_t>(blocksX_) * blocksY_, Tile{HUGE_VALF, -HUGE_VALF});
+        for (int tj = 0; tj < tilesY_; ++tj)
+            for (int ti = 0; ti < tilesX_; ++ti) {
+                const Tile& t = tiles_[static_cast<std::size_t>(tj) * tilesX_ + ti];
+                Tile& b = blocks_[static_cast<std::size_t>(tj / kBlock) * blocksX_ + ti / kBlock];
+                b.lo = std::min(b.lo, t.lo);
+                b.hi = std::max(b.hi, t.hi);
+            }
+        // How many rings of blocks round each block are level at its height
+        // (-1 when the block itself is not level).
+        level_.assign(blocks_.size(), -1);
+        for (int bj = 0; bj < blocksY_; ++bj)
+            for (int bi = 0; bi < blocksX_; ++bi) {
+                const Tile& b = Block(bi, bj);
+                if (b.hi - b.lo > kLevel)
+                    continue;
+                int r = 0;
+                for (bool same = true; same && r < blocksX_ + blocksY_; r += same) {
+                    const int n = r + 1;
+                    for (int j = bj - n; same && j <= bj + n; ++j)
+                        for (int i = bi - n; same && i <= bi + n; ++i) {
+                            if (i < 0 || j < 0 || i >= blocksX_ || j >= blocksY_)
+                                continue;
+                            const Tile& o = Block(i, j);
+                            same = o.hi - b.lo <= kLevel && b.hi - o.lo <= kLevel;
+                        }
+                }
+                level_[static_cast<std::size_t>(bj) * blocksX_ + bi] = r;
+            }
+    }
+
+    const Tile& Block(int bi, int bj) const {
+        return blocks_[static_cast<std::size_t>(bj) * blocksX_ + bi];
     }
 
     float At(int i, int j) const { return z_[static_cast<std::size_t>(j) * f_.pixelsX + i]; }
@@ -78,20 +119,32 @@ public:
         const double seen = (nearRings + 0.5) * minStep;
         if (seen * seen >= best2 || nearRings >= search)
             return best2;
-        const int pti = pi / kTile, ptj = pj / kTile;
-        const int rings = search / kTile + 1;
+        // Then blocks of tiles, ring by ring: a block whose bounds are too
+        // far is skipped whole, a flat one measured whole, the others tile
+        // by tile.
+        const int blockPixels = kTile * kBlock;
+        const int pbi = pi / blockPixels, pbj = pj / blockPixels;
+        const int rings = search / blockPixels + 1;
+        // Level all round as far as the search goes: nothing there is
+        // nearer than the level surface itself.
+        const int level = level_[static_cast<std::size_t>(pbj) * blocksX_ + pbi];
+        if (level >= 0) {
+            const double reach = std::sqrt(best2) / (blockPixels * minStep);
+            if (level >= std::min(rings, static_cast<int>(reach) + 1))
+                return std::min(best2, Bound2(Block(pbi, pbj), pi, pi, pj, pj, pi, pj, z));
+        }
         for (int r = 0; r <= rings; ++r) {
-            // Tiles of ring r are at least (r - 1) tiles away in X or Y.
-            const double ringGap = std::max(0, r - 1) * kTile * minStep;
+            // Blocks of ring r are at least (r - 1) blocks away in X or Y.
+            const double ringGap = std::max(0, r - 1) * blockPixels * minStep;
             if (ringGap * ringGap >= best2)
                 break;
-            for (int tj = ptj - r; tj <= ptj + r; ++tj) {
-                if (tj < 0 || tj >= tilesY_)
+            for (int bj = pbj - r; bj <= pbj + r; ++bj) {
+                if (bj < 0 || bj >= blocksY_)
                     continue;
-                const bool edgeRow = tj == ptj - r || tj == ptj + r;
-                for (int ti = pti - r; ti <= pti + r; ti += edgeRow ? 1 : 2 * std::max(r, 1)) {
-                    if (ti >= 0 && ti < tilesX_)
-                        best2 = TileDistance2(ti, tj, pi, pj, z, best2);
+                const bool edgeRow = bj == pbj - r || bj == pbj + r;
+                for (int bi = pbi - r; bi <= pbi + r; bi += edgeRow ? 1 : 2 * std::max(r, 1)) {
+                    if (bi >= 0 && bi < blocksX_)
+                        best2 = BlockDistance2(bi, bj, pi, pj, z, best2);
                     if (r == 0)
                         break;
                 }
@@ -124,6 +177,36 @@ private:
         return best2;
     }
 
+    // The least squared distance from (pi, pj, z) to anything over pixels
+    // i0..i1, j0..j1 (with the walls on their upper edges) whose heights lie
+    // within t.
+    double Bound2(const Tile& t, int i0, int i1, int j0, int j1, int pi, int pj, double z) const {
+        const double sx = f_.StepX(), sy = f_.StepY();
+        const double gx = std::max({0.0, (i0 - pi) * sx - 0.5 * sx, (pi - i1) * sx - 0.5 * sx});
+        const double gy = std::max({0.0, (j0 - pj) * sy - 0.5 * sy, (pj - j1) * sy - 0.5 * sy});
+        const double gz = z > t.hi ? z - t.hi : z < t.lo ? t.lo - z : 0.0;
+        return gx * gx + gy * gy + gz * gz;
+    }
+
+    double BlockDistance2(int bi, int bj, int pi, int pj, double z, double best2) const {
+        const Tile& b = blocks_[static_cast<std::size_t>(bj) * blocksX_ + bi];
+        const int ti0 = bi * kBlock, tj0 = bj * kBlock;
+        const int ti1 = std::min(tilesX_, ti0 + kBlock) - 1;
+        const int tj1 = std::min(tilesY_, tj0 + kBlock) - 1;
+        const double bound =
+            Bound2(b, ti0 * kTile, std::min(f_.pixelsX, (ti1 + 1) * kTile) - 1, tj0 * kTile,
+                   std::min(f_.pixelsY, (tj1 + 1) * kTile) - 1, pi, pj, z);
+        if (bound >= best2)
+            return best2;
+        // A flat block (walls of no height) is one rectangle.
+        if (b.hi - b.lo <= kLevel)
+            return bound;
+        for (int tj = tj0; tj <= tj1; ++tj)
+            for (int ti = ti0; ti <= ti1; ++ti)
+                best2 = TileDistance2(ti, tj, pi, pj, z, best2);
+        return best2;
+    }
+
     double TileDistance2(int ti, int tj, int pi, int pj, double z, double best2) const {
         const Tile& t = tiles_[static_cast<std::size_t>(tj) * tilesX_ + ti];
         const double sx = f_.StepX(), sy = f_.StepY();
@@ -132,15 +215,12 @@ private:
         const int j1 = std::min(f_.pixelsY, j0 + kTile) - 1;
         // A lower bound first: the tile's extent (with the walls on its
         // upper edges) and its range of heights.
-        const double gx = std::max({0.0, (i0 - pi) * sx - 0.5 * sx, (pi - i1) * sx - 0.5 * sx});
-        const double gy = std::max({0.0, (j0 - pj) * sy - 0.5 * sy, (pj - j1) * sy - 0.5 * sy});
-        const double gz = z > t.hi ? z - t.hi : z < t.lo ? t.lo - z : 0.0;
-        const double bound = gx * gx + gy * gy + gz * gz;
+        const double bound = Bound2(t, i0, i1, j0, j1, pi, pj, z);
         if (bound >= best2)
             return best2;
         // A flat tile (walls of no height) is one rectangle: the bound is its
         // distance.
-        if (t.lo == t.hi)
+        if (t.hi - t.lo <= kLevel)
             return bound;
         // Only the pixels whose square or walls can be nearer than best2.
         const double reach = std::sqrt(best2);
@@ -163,6 +243,9 @@ private:
     std::vector<float> z_;
     int tilesX_ = 0, tilesY_ = 0;
     std::vector<Tile> tiles_;
+    int blocksX_ = 0, blocksY_ = 0;
+    std::vector<Tile> blocks_;
+    std::vector<int> level_;
 };
 
 // Runs rows(band) for every band of kBandRows rows on the given threads.
@@ -187,48 +270,61 @@ template <typename Work> void ForEachBand(int rows, int threads, const Work& wor
 void FindPlaces(const HeightField& stock, const std::vector<float>& dev, double tolerance,
                 double pixelArea, double floorZ, std::vector<DeviationPlace>& places) {
     const GridFrame& f = stock.frame;
+    const int w = f.pixelsX, h = f.pixelsY;
     const std::size_t n = dev.size();
-    std::vector<char> seen(n, 0);
-    std::vector<std::size_t> stack;
-    auto kindOf = [&](std::size_t k) {
-        return dev[k] > tolerance ? 1 : dev[k] < -tolerance ? -1 : 0;
+    // Each pixel's kind (1 excess, -1 gouge, 0 as designed); a place's
+    // pixels are set to 0 once taken.
+    std::vector<signed char> kinds(n);
+    const float tol = static_cast<float>(tolerance);
+    for (std::size_t k = 0; k < n; ++k)
+        kinds[k] = static_cast<signed char>((dev[k] > tol) - (dev[k] < -tol));
+    struct Pixel {
+        int i, j;
     };
-    for (std::size_t start = 0; start < n; ++start) {
-        const int kind = kindOf(start);
-        if (kind == 0 || seen[start])
-            continue;
-        DeviationPlace place;
-        place.kind = kind < 0 ? DeviationKind::Gouge : DeviationKind::Excess;
-        std::size_t worst = start;
-        stack.assign(1, start);
-        seen[start] = 1;
-        while (!stack.empty()) {
-            const std::size_t k = stack.back();
-            stack.pop_back();
-            ++place.pixels;
-            const double a = std::fabs(dev[k]);
-            if (a > place.amount || (a == place.amount && k < worst)) {
-                place.amount = a;
-                worst = k;
-            }
-            const int i = static_cast<int>(k % f.pixelsX), j = static_cast<int>(k / f.pixelsX);
-            const std::size_t next[4] = {i > 0 ? k - 1 : n, i + 1 < f.pixelsX ? k + 1 : n,
-                                         j > 0 ? k - f.pixelsX : n,
-                                         j + 1 < f.pixelsY ? k + f.pixelsX : n};
-            for (std::size_t m : next)
-                if (m < n && !seen[m] && kindOf(m) == kind) {
-                    seen[m] = 1;
-                    stack.push_back(m);
+    std::vector<Pixel> stack;
+    for (int sj = 0; sj < h; ++sj)
+        for (int si = 0; si < w; ++si) {
+            const std::size_t start = static_cast<std::size_t>(sj) * w + si;
+            const signed char kind = kinds[start];
+            if (kind == 0)
+                continue;
+            DeviationPlace place;
+            place.kind = kind < 0 ? DeviationKind::Gouge : DeviationKind::Excess;
+            std::size_t worst = start;
+            kinds[start] = 0;
+            stack.assign(1, Pixel{si, sj});
+            while (!stack.empty()) {
+                const Pixel p = stack.back();
+                stack.pop_back();
+                const std::size_t k = static_cast<std::size_t>(p.j) * w + p.i;
+                ++place.pixels;
+                const double a = std::fabs(dev[k]);
+                if (a > place.amount || (a == place.amount && k < worst)) {
+                    place.amount = a;
+                    worst = k;
                 }
+                auto take = [&](int i, int j) {
+                    signed char& c = kinds[static_cast<std::size_t>(j) * w + i];
+                    if (c == kind) {
+                        c = 0;
+                        stack.push_back(Pixel{i, j});
+                    }
+                };
+                if (p.i > 0)
+                    take(p.i - 1, p.j);
+                if (p.i + 1 < w)
+                    take(p.i + 1, p.j);
+                if (p.j > 0)
+                    take(p.i, p.j - 1);
+                if (p.j + 1 < h)
+                    take(p.i, p.j + 1);
+            }
+            place.area = static_cast<double>(place.pixels) * pixelArea;
+            place.x = f.CentreX(static_cast<int>(worst % w));
+            place.y = f.CentreY(static_cast<int>(worst / w));
+            place.z = std::max(static_cast<double>(stock.z[worst]), floorZ);
+            places.push_back(place);
         }
-        place.area = static_cast<double>(place.pixels) * pixelArea;
-        const int wi = static_cast<int>(worst % f.pixelsX),
-                  wj = static_cast<int>(worst / f.pixelsX);
-        place.x = f.CentreX(wi);
-        place.y = f.CentreY(wj);
-        place.z = std::max(static_cast<double>(stock.z[worst]), floorZ);
-        places.push_back(place);
-    }
     std::stable_sort(
         places.begin(), places.end(),
         [](const DeviationPlace& a, const DeviationPlace& b) { return a.amount > b.amount; });

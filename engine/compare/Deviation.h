@@ -9,9 +9,10 @@
 // (the job cut into the part: gouge). So a wall cut 0.05 too wide reads 0.05,
 // not the wall's height.
 //
-// The search for the nearest point looks at most searchPixels pixels away in
-// X and Y; farther than that, the deviation is the nearest point found or the
-// vertical distance, whichever is smaller. Work is split into bands of rows,
+// The search for the nearest point reaches searchPixels pixels away in X and
+// Y (rounded up to whole blocks of 64 pixels); farther than that, the
+// deviation is the nearest point found or the vertical distance, whichever is
+// smaller. Work is split into bands of rows,
 // each pixel computed on its own, so the result does not depend on the number
 // of threads.
 #pragma once
