@@ -290,6 +290,67 @@ TEST(Deviation, ResultsDoNotDependOnTheNumberOfThreads) {
         EXPECT_GE(one.places[i - 1].amount, one.places[i].amount);
 }
 
+// The nearest point of the design's stair-step surface by brute force: every
+// pixel's square and the walls on its right and upper edges.
+double BruteDistance(const HeightField& design, int pi, int pj, double z) {
+    const GridFrame& f = design.frame;
+    const double sx = f.StepX(), sy = f.StepY();
+    double best = HUGE_VAL;
+    for (int j = 0; j < f.pixelsY; ++j)
+        for (int i = 0; i < f.pixelsX; ++i) {
+            const double dx = (i - pi) * sx, dy = (j - pj) * sy, h = design.At(i, j);
+            const double ex = std::max(0.0, std::fabs(dx) - sx / 2);
+            const double ey = std::max(0.0, std::fabs(dy) - sy / 2);
+            best = std::min(best, std::sqrt(ex * ex + ey * ey + (z - h) * (z - h)));
+            auto gap = [&](double a, double b) {
+                return z > std::max(a, b)   ? z - std::max(a, b)
+                       : z < std::min(a, b) ? std::min(a, b) - z
+                                            : 0.0;
+            };
+            if (i + 1 < f.pixelsX) {
+                const double g = gap(h, design.At(i + 1, j)), wx = dx + sx / 2;
+                best = std::min(best, std::sqrt(wx * wx + ey * ey + g * g));
+            }
+            if (j + 1 < f.pixelsY) {
+                const double g = gap(h, design.At(i, j + 1)), wy = dy + sy / 2;
+                best = std::min(best, std::sqrt(ex * ex + wy * wy + g * g));
+            }
+        }
+    return best;
+}
+
+// Plateaus, a slope and a level floor wide enough for whole blocks of tiles
+// round blocks, with the stock off by up to 2 mm (20 pixels, within the
+// search): the pruned search finds what the brute force does.
+TEST(Deviation, PrunedSearchFindsTheNearestPointLikeBruteForce) {
+    const GridFrame f = Frame(400, 300, 0.1);
+    HeightField design = Flat(f, -3.0f);
+    for (int j = 0; j < f.pixelsY; ++j)
+        for (int i = 0; i < f.pixelsX; ++i) {
+            float& h = design.z[static_cast<size_t>(j) * f.pixelsX + i];
+            if (i < 40)
+                h = 0.0f;
+            else if (i < 90)
+                h = static_cast<float>(-0.05 * (i - 40));
+            else if (j > 100 && i < 150)
+                h = -1.0f;
+        }
+    HeightField stock = design;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> offset(-2.0f, 2.0f);
+    for (float& z : stock.z)
+        z += offset(random);
+    const DeviationResult r = Compare(stock, design, 0.05);
+    for (int k = 0; k < 300; ++k) {
+        const int i = static_cast<int>(random() % f.pixelsX),
+                  j = static_cast<int>(random() % f.pixelsY);
+        const size_t at = static_cast<size_t>(j) * f.pixelsX + i;
+        const double expected = BruteDistance(design, i, j, std::max(stock.z[at], -20.0f));
+        EXPECT_NEAR(std::fabs(r.deviation[at]), expected, 1e-4) << i << ", " << j;
+        EXPECT_EQ(r.deviation[at] < 0, stock.z[at] < design.z[at]) << i << ", " << j;
+    }
+}
+
 TEST(Deviation, GridsThatDoNotMatchAreRefused) {
     DeviationResult r;
     std::string error;
