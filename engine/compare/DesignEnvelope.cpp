@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -77,8 +78,14 @@ HeightField RasteriseDesignEnvelope(const DesignModel& model, const GridFrame& f
                 RasteriseTriangle(model.triangles[n], frame, z);
         };
         std::vector<std::thread> pool;
-        for (int k = 1; k < threads; ++k)
-            pool.emplace_back(work, k);
+        for (int k = 1; k < threads; ++k) {
+            // A share whose thread cannot be started is done here.
+            try {
+                pool.emplace_back(work, k);
+            } catch (const std::system_error&) {
+                work(k);
+            }
+        }
         work(0);
         for (std::thread& t : pool)
             t.join();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -258,8 +259,14 @@ template <typename Work> void ForEachBand(int rows, int threads, const Work& wor
     };
     const int n = std::max(1, std::min(threads, bands));
     std::vector<std::thread> pool;
-    for (int t = 1; t < n; ++t)
-        pool.emplace_back(run);
+    for (int t = 1; t < n; ++t) {
+        // A thread that cannot be started leaves its bands to the others.
+        try {
+            pool.emplace_back(run);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     run();
     for (std::thread& t : pool)
         t.join();
