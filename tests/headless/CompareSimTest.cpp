@@ -144,7 +144,7 @@ TEST_F(CompareSim, ReportMapAndStrict) {
     const std::string json = ReadFile(dir_ / "report.json");
     for (const char* key : {"\"compare\": {", "\"design\": \"part.stl\"", "\"tolerance\": 0.1",
                             "\"maxGougePosition\": [", "\"maxExcessPosition\": [", "\"places\": [",
-                            "\"findings\": ["})
+                            "\"groups\": ["})
         EXPECT_NE(json.find(key), std::string::npos) << key << "\n" << json;
     EXPECT_NEAR(NumberAfter(json, "\"maxGouge\": "), 0.5, 0.01) << json;
     EXPECT_NEAR(NumberAfter(json, "\"maxExcess\": "), 3.0, 0.01) << json;
