@@ -288,7 +288,7 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
     // The stock's own blending, depth, lighting, material and culling go back
     // to what the frame had when it is drawn.
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
-                 GL_POLYGON_BIT);
+                 GL_POLYGON_BIT | GL_CURRENT_BIT);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -318,11 +318,41 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
     // Each triangle takes the colour of its last corner, which carries the
     // triangle's normal: the others are shared with the neighbours.
     glShadeModel(GL_FLAT);
+    const bool coloured = colouring && colouring->Active();
+    if (coloured) {
+        // The corners' colours stand for the material's diffuse colour, so
+        // the shading stays (its ambient is none: the lamps' white ambient
+        // would wash the colours out).
+        glColorMaterial(GL_FRONT, GL_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+        // A faint highlight only: the material's would bleach the colours
+        // where the surface faces the lamps.
+        const float faint[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+        glMaterialfv(GL_FRONT, GL_SPECULAR, faint);
+    }
     for (std::size_t i = first; i < last; ++i) {
         const BlockCell& cell = *cells[i];
         if (wantedLevel_[i] == kNoMeshLevel || cell.shaded.empty())
             continue;
         glInterleavedArrays(GL_N3F_V3F, 0, cell.shaded.data());
+        if (coloured) {
+            // Each corner in the colour of the deviation under it; the cells
+            // are laid out from the stock's minimum corner. The array is set
+            // after glInterleavedArrays, which turns the colour array off.
+            const std::size_t corners = cell.shaded.size() / 6;
+            cornerColours_.resize(corners * 4);
+            for (std::size_t k = 0; k < corners; ++k) {
+                const float* c = &cell.shaded[k * 6 + 3];
+                const DeviationRgb rgb = colouring->At(c[0] + m.x(), c[1] + m.y());
+                unsigned char* out = &cornerColours_[k * 4];
+                out[0] = rgb.r;
+                out[1] = rgb.g;
+                out[2] = rgb.b;
+                out[3] = 255;
+            }
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_UNSIGNED_BYTE, 0, cornerColours_.data());
+        }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cell.shadedIndices.size()),
                        GL_UNSIGNED_INT, cell.shadedIndices.data());
         ++cellsDrawnLastDraw;

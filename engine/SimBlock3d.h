@@ -10,6 +10,7 @@
 #include "engine/BlockCell.h"
 #include "engine/EngineLinks.h"
 #include "engine/ZMap.h"
+#include "engine/compare/StockColouring.h"
 #include "geometry/3dObject.h"
 #include "tools/ToolClass.h"
 
@@ -103,6 +104,9 @@ public:
     int meshesBuiltLastDraw = 0;
     int cellsDrawnLastDraw = 0;
     long trianglesLastDraw = 0;
+    // When set and active, the cells are drawn in its colours (the deviation
+    // from the design) instead of the material's.
+    const StockColouring* colouring = nullptr;
     // Where the last tick's time went, in milliseconds. With measureTick the
     // pass waits for its drawing to finish before it reads, so that render
     // and read-back are told apart (the total stays the same).
@@ -123,6 +127,8 @@ private:
     int nextColumn_ = 0;
     std::vector<int> wantedLevel_;
     std::vector<int> toBuild_;
+    // Each drawn corner's colour while a colouring is active.
+    std::vector<unsigned char> cornerColours_;
     std::vector<char> marks_;
     std::vector<int> marked_;
 };

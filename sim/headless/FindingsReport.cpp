@@ -232,9 +232,11 @@ bool WriteFindingsJson(std::FILE* out, const FindingsContext& context, const Fin
         totalBelow += groups.belowGrid[s];
     }
     text += "\n  },\n";
-    text += FormatText("  \"totals\": {\"groups\": %d, \"moves\": %d, \"belowGrid\": %d}\n",
+    text += FormatText("  \"totals\": {\"groups\": %d, \"moves\": %d, \"belowGrid\": %d}",
                        totalGroups, totalMoves, totalBelow);
-    text += "}\n";
+    if (!context.extraMembers.empty())
+        text += ",\n" + context.extraMembers;
+    text += "\n}\n";
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
         error = std::string("cannot write the report: ") + std::strerror(errno ? errno : EIO);

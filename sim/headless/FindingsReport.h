@@ -18,6 +18,9 @@ struct FindingsContext {
     // The tool's text for a G-code number ("T1 \"1/8in ball\""); the number
     // alone when not set.
     std::function<std::string(int)> toolText;
+    // Further members of the report's object (the comparison with a design),
+    // as JSON text; empty for none.
+    std::string extraMembers;
 };
 
 // Groups listed per kind in the summary; the rest are counted.

@@ -8,6 +8,7 @@
 //                 [--report FILE.json] [--strict] [--no-crash-check] [--no-progress]
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cerrno>
 #include <cinttypes>
@@ -19,6 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/compare/DesignModel.h"
+#include "sim/headless/CompareReport.h"
+#include "sim/headless/DeviationMapPng.h"
 #include "sim/headless/FindingsReport.h"
 #include "sim/headless/HeadlessSim.h"
 #include "sim/headless/SafeOutput.h"
@@ -54,6 +58,15 @@ const char* const kUsage =
     "                        deeper than the flutes or a cut with no feed\n"
     "  --no-crash-check      play without checking the moves (no findings)\n"
     "  --no-progress         no progress bar on standard error\n"
+    "  --compare DESIGN.stl  compare the cut stock with the design model (binary or ASCII\n"
+    "                        STL in the job's coordinates and units): the largest gouge\n"
+    "                        (cut into the part) and excess (material left), measured\n"
+    "                        square to the design's surface; with --strict a gouge beyond\n"
+    "                        the tolerance also exits with code 3\n"
+    "  --tolerance T         deviations within T (job units) are as designed (default\n"
+    "                        0.05 mm or one grid step, whichever is larger)\n"
+    "  --deviation-map FILE.png  write the deviation as a false-colour PNG: gouge red,\n"
+    "                        within the tolerance green, excess blue, with its scale\n"
     "Outputs: a regular file is replaced whole when complete (a link's target, keeping its\n"
     "mode); a FIFO or device is streamed into; - is standard output (the summary then goes\n"
     "to standard error). An output that is the job, the tool file or another output, or a\n"
@@ -73,6 +86,9 @@ struct Options {
     DepthGridChoice gridChoice = DepthGridChoice::Automatic;
     bool hasStock = false;
     GLBox stock;
+    std::string design;
+    double tolerance = -1.0; // below 0: the default
+    std::string deviationMap;
 };
 
 // --strict: a move of the job would crash.
@@ -186,6 +202,18 @@ int ParseArguments(int argc, char** argv, Options& o) {
             if (!take(box) || !ParseStockBox(box, o.stock))
                 return UsageError("--stock needs six numbers XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX");
             o.hasStock = true;
+        } else if (a == "--compare" || a == "--deviation-map") {
+            std::string& target = a == "--compare" ? o.design : o.deviationMap;
+            if (!take(target) || target.empty())
+                return UsageError(a + " needs a file name");
+        } else if (a == "--tolerance") {
+            std::string text;
+            char* end = nullptr;
+            if (!take(text) || text.empty() || text.size() > 64)
+                return UsageError("--tolerance needs a length");
+            o.tolerance = std::strtod(text.c_str(), &end);
+            if (!end || *end != '\0' || !(o.tolerance >= 0.0) || !std::isfinite(o.tolerance))
+                return UsageError("--tolerance needs a length of 0 or more, not '" + text + "'");
         } else if (a == "--what-if") {
             std::string n;
             if (!take(n) || !ParseToolNumber(n, o.whatIf))
@@ -200,6 +228,9 @@ int ParseArguments(int argc, char** argv, Options& o) {
     }
     if (o.job.empty())
         return UsageError("no job given");
+    if (o.design.empty() && (o.tolerance >= 0.0 || !o.deviationMap.empty()))
+        return UsageError(std::string(o.tolerance >= 0.0 ? "--tolerance" : "--deviation-map") +
+                          " needs --compare DESIGN.stl");
     return 0;
 }
 
@@ -246,7 +277,7 @@ private:
 // Temporary output files to remove when a signal ends the run (Ctrl-C in a
 // long job, a closed pipe): copied into fixed buffers, since the handler may
 // only unlink.
-char g_temporaries[3][PATH_MAX + 64];
+char g_temporaries[4][PATH_MAX + 64];
 volatile std::sig_atomic_t g_temporaryCount = 0;
 
 void RemoveTemporariesAndDie(int signal) {
@@ -258,7 +289,7 @@ void RemoveTemporariesAndDie(int signal) {
 
 void RemoveOnSignal(const SafeOutput& out) {
     const std::string& temp = out.TempPath();
-    if (temp.empty() || temp.size() >= sizeof g_temporaries[0] || g_temporaryCount >= 3)
+    if (temp.empty() || temp.size() >= sizeof g_temporaries[0] || g_temporaryCount >= 4)
         return;
     std::memcpy(g_temporaries[g_temporaryCount], temp.c_str(), temp.size() + 1);
     g_temporaryCount = g_temporaryCount + 1;
@@ -341,6 +372,8 @@ std::string OverwriteConflict(const Options& o, Output* outputs, size_t count) {
             return name + " is the job " + o.job + " itself; choose another file";
         if (SameFile(ids[i], tools))
             return name + " is the tool file " + o.tools + "; choose another file";
+        if (!o.design.empty() && SameFile(ids[i], IdentityOf(o.design)))
+            return name + " is the design " + o.design + "; choose another file";
         for (size_t j = 0; j < i; ++j)
             if (!outputs[j].path->empty() && SameFile(ids[i], ids[j]) && !SameFile(ids[i], null))
                 return name + " and " + outputs[j].option + " " + *outputs[j].path +
@@ -364,8 +397,9 @@ int main(int argc, char** argv) {
 
     Output outputs[] = {{"--heightmap", "height map", &o.heightmap, {}},
                         {"--stl", "STL", &o.stl, {}},
-                        {"--report", "report", &o.report, {}}};
-    const std::string conflict = OverwriteConflict(o, outputs, 3);
+                        {"--report", "report", &o.report, {}},
+                        {"--deviation-map", "deviation map", &o.deviationMap, {}}};
+    const std::string conflict = OverwriteConflict(o, outputs, 4);
     if (!conflict.empty()) {
         std::fprintf(stderr, "kerfo-sim: %s\n", conflict.c_str());
         return 2;
@@ -386,6 +420,11 @@ int main(int argc, char** argv) {
     SafeOutput& pngOut = outputs[0].file;
     SafeOutput& stlOut = outputs[1].file;
     SafeOutput& reportOut = outputs[2].file;
+    SafeOutput& mapOut = outputs[3].file;
+    // The design is read before the run, so that a bad file is told at once.
+    DesignModel design;
+    if (!o.design.empty() && !ReadDesignStl(o.design, design, error))
+        return Fail("design model " + error);
     HeadlessSim sim(o.resolution);
     sim.block.gridChoice = o.gridChoice;
     if (o.hasStock && !sim.SetStock(o.stock, error))
@@ -469,6 +508,15 @@ int main(int argc, char** argv) {
     const FindingGroups groups =
         GroupFindings(sim.job.m_check.Findings(), GridLimits::OfStep(sim.block.CellSize()));
     PrintCrashCheck(o, sim, groups);
+    CompareRun compare;
+    if (!o.design.empty()) {
+        const double tolerance =
+            o.tolerance >= 0.0 ? o.tolerance : DefaultTolerance(sim.block.CellSize(), g_bMetric);
+        if (!CompareStockWithDesign(sim.Grid(), sim.block.stockObject.bottomZ, design, tolerance,
+                                    compare, error))
+            return Fail("cannot compare with " + o.design + ": " + error);
+        PrintCompare(g_summary, compare, design, BaseName(o.design), sim.UnitName());
+    }
     std::fflush(g_summary);
 
     // Every output is written even when one fails (a full disk), each
@@ -505,12 +553,23 @@ int main(int argc, char** argv) {
     }
     if (reportOut.IsOpen()) {
         errno = 0;
-        const bool ok = WriteFindingsJson(reportOut.File(), ContextOf(o, sim), groups, error);
+        FindingsContext context = ContextOf(o, sim);
+        if (!o.design.empty())
+            context.extraMembers = CompareJsonMember(compare, BaseName(o.design), sim.UnitName());
+        const bool ok = WriteFindingsJson(reportOut.File(), context, groups, error);
         written(outputs[2], ok, error);
     }
-    // --strict: a move that would crash, told by its own exit code even when
-    // an output failed.
-    if (o.strict && HasCrashFindings(groups))
+    if (mapOut.IsOpen()) {
+        const DeviationMap map =
+            MakeDeviationMap(compare.result, sim.UnitName(), BaseName(o.job), BaseName(o.design));
+        errno = 0;
+        const bool ok = WriteDeviationMapPng(mapOut.File(), map, error);
+        written(outputs[3], ok, error);
+    }
+    // --strict: a move that would crash, or a gouge beyond the tolerance,
+    // told by its own exit code even when an output failed.
+    const bool gouged = !o.design.empty() && compare.result.gouge.areaBeyond > 0.0;
+    if (o.strict && (HasCrashFindings(groups) || gouged))
         return kExitCrashFound;
     return allWritten ? 0 : 1;
 }
