@@ -14,6 +14,7 @@
 #include <wx/utils.h>
 
 #include "display/GlxRelease.h"
+#include "engine/RotaryStock.h"
 #include "geometry/MaterialTable.h"
 #include "tools/WideText.h"
 #include "tools/shape/ToolShape.h"
@@ -396,7 +397,15 @@ void SimDisplay::RenderScene() {
 }
 
 void SimDisplay::BeginScene() {
-    ortho = FitExtents(extents, viewportW, viewportH);
+    const RotaryStock* turned = source_.JobValid() ? source_.TurnedStock() : nullptr;
+    GLBox fitted = extents;
+    if (turned) {
+        // The view fits the cylinder, its axis along X.
+        const double r = turned->Radius();
+        fitted.min = GLPoint(turned->XMin(), -r, -r, extents.min.a());
+        fitted.max = GLPoint(turned->XMax(), r, r, extents.max.a());
+    }
+    ortho = FitExtents(fitted, viewportW, viewportH);
     glClearDepth(0.0);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -419,7 +428,7 @@ void SimDisplay::BeginScene() {
     if (stock.buildProgress <= 0.0)
         stock.buildProgress += 0.001;
     double g = std::sqrt(stock.buildProgress * 10000) / 100;
-    if (stock.buildProgress < 0.98 && source_.JobValid()) {
+    if (stock.buildProgress < 0.98 && source_.JobValid() && !turned) {
         g = std::max(g, 0.0);
         glRotated(354.5 - 354.5 * g, 1, 0, 0);
         glRotated(154.5 - 154.5 * g, 0, 1, 0);
@@ -444,7 +453,15 @@ void SimDisplay::DrawStock(std::size_t first, std::size_t last) {
     if (!source_.JobValid())
         return;
     glPushMatrix();
-    stock.Draw(first, last);
+    if (const RotaryStock* turned = source_.TurnedStock()) {
+        // The cylinder turned by the current A, under the standing tool.
+        if (first == 0) {
+            glRotated(source_.ToolPos().a(), 1.0, 0.0, 0.0);
+            turnedView_.Draw(*turned, stock.material);
+        }
+    } else {
+        stock.Draw(first, last);
+    }
     glPopMatrix();
 }
 
@@ -457,7 +474,12 @@ void SimDisplay::EndScene() {
     }
     if (source_.JobValid() && (!source_.HidePath() || stock.building)) {
         glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
+        glPushMatrix();
+        // On a turned stock the path lies on the stock and turns with it.
+        if (source_.TurnedStock())
+            glRotated(source_.ToolPos().a(), 1.0, 0.0, 0.0);
         DrawPath();
+        glPopMatrix();
         glPopAttrib();
     }
 }
@@ -554,7 +576,8 @@ void SimDisplay::DrawPath() {
         glCallList(pathList);
         return;
     }
-    const std::vector<PathSegment> lines = BuildPathSegments(source_.PathVertices(), extents);
+    const std::vector<PathSegment> lines =
+        BuildPathSegments(source_.PathVertices(), extents, source_.TurnedStock() != nullptr);
     pathList = glGenLists(1);
     if (pathList == 0)
         return;

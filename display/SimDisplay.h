@@ -19,12 +19,15 @@
 #include "display/GlErrorReport.h"
 #include "display/SimOverlay.h"
 #include "display/SimView.h"
+#include "display/TurnedStockView.h"
 #include "engine/EngineLinks.h"
 #include "engine/SimBlock3d.h"
 #include "geometry/3dObject.h"
 
 // What the display reads of the simulator that owns it (the dialog with its
 // job): the job's state, the path to draw and the overlay's job lines.
+class RotaryStock;
+
 class SimDisplaySource {
 public:
     virtual ~SimDisplaySource() = default;
@@ -40,6 +43,9 @@ public:
     // Fills the job's lines of the overlay: length, cut time, extents, lines,
     // the current move's lines and tool.
     virtual void FillJobInfo(OverlayInfo& info) const = 0;
+    // The turned stock when the job is carved from a cylinder (a job that
+    // turns A), else none: the flat stock is drawn.
+    virtual const RotaryStock* TurnedStock() const { return nullptr; }
 };
 
 class SimDisplay : public wxGLCanvas, public EngineDisplayLink, public EnginePlatformLink {
@@ -173,6 +179,7 @@ private:
 
     SimDisplaySource& source_;
     EngineDialogLink* dialogLink_;
+    TurnedStockView turnedView_;
     FramePacer pacer_;
     GlErrorReport glErrors_;
     bool contextChecked_ = false;

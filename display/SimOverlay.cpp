@@ -56,7 +56,11 @@ std::vector<OverlayLine> SimOverlay::InfoLines(const OverlayInfo& info) const {
                                    : FormatText("Code for Tool in use: %d", info.requestedTool),
             1);
     }
-    if (info.rotary)
+    if (info.rotary && info.cylinderRadius > 0.0)
+        add(FormatText("Stock: cylinder X%.2f..%.2f radius %.2f", info.cylinderXMin,
+                       info.cylinderXMax, info.cylinderRadius),
+            1);
+    else if (info.rotary)
         add("A Axis mode detected. Rotational not yet released.", 1);
     align = 0;
     if (!info.jobValid) {

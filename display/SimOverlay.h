@@ -28,6 +28,10 @@ struct OverlayInfo {
     std::string toolName;
     int requestedTool = 0;
     bool rotary = false; // the display's extents differ in a
+    // The job is carved from a turned cylinder of this size (cylinderRadius > 0).
+    double cylinderXMin = 0.0;
+    double cylinderXMax = 0.0;
+    double cylinderRadius = 0.0;
     double pathLength = 0.0;
     double cutTimeMinutes = 0.0;
     GLBox extents; // the job's extents

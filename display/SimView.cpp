@@ -74,12 +74,12 @@ GLPoint Place(GLPoint p, double lift) {
 } // namespace
 
 std::vector<PathSegment> BuildPathSegments(const std::vector<PathVertex>& path,
-                                           const GLBox& extents) {
+                                           const GLBox& extents, bool onStock) {
     std::vector<PathSegment> lines;
     if (path.empty())
         return lines;
     double lift = 0.0;
-    if (extents.min.a() != extents.max.a()) {
+    if (extents.min.a() != extents.max.a() && !onStock) {
         if (extents.min.z() < 0.0)
             lift = extents.max.z() - extents.min.z();
         lift = 5.0 * lift;

@@ -68,6 +68,8 @@ struct PathSegment {
 // The path as lines: green moves, red marked ones, cyan arcs; a job that
 // turns the rotary axis is lifted by five times its Z span, every end turned
 // about X by its a, and shown with the axes exchanged (y, z, x); a move that
-// turns the axis is drawn as ten straight pieces (and one of length 0).
+// turns the axis is drawn as ten straight pieces (and one of length 0). On a
+// turned stock (onStock) nothing is lifted or exchanged: the path lies on the
+// cylinder, in the stock's own frame.
 std::vector<PathSegment> BuildPathSegments(const std::vector<PathVertex>& path,
-                                           const GLBox& extents);
+                                           const GLBox& extents, bool onStock = false);

@@ -240,8 +240,11 @@ void CSimJob::ReadRecords() {
         return;
     }
     const double tolerance = static_cast<double>(geomEpsilon);
+    // A job that turns A is carved from a cylinder about X: it may well
+    // never move Y.
+    const bool turnsA = m_extents.min.a() != m_extents.max.a();
     if (m_extents.max.x() - m_extents.min.x() < tolerance ||
-        m_extents.max.y() - m_extents.min.y() < tolerance) {
+        (!turnsA && m_extents.max.y() - m_extents.min.y() < tolerance)) {
         m_view.ShowStatus("File Rejected, X or Y extent is zero!", kStatusBlue);
         m_path.clear();
         m_bJobValid = false;
@@ -381,6 +384,8 @@ bool CSimJob::LinearStep(double step) {
         const GLPoint from = m_toolPos;
         D.normalize();
         D *= step;
+        // A turns along with the step, in proportion.
+        D.a() = (target.a() - m_toolPos.a()) * (step / d);
         m_toolPos = m_toolPos + D;
         AddPoint(from);
         return false;

@@ -86,6 +86,8 @@ CKerfoDlg::~CKerfoDlg() {
     m_timer.Stop();
     // The job model holds links into the display's stock block: it goes first.
     m_job.reset();
+    m_stockChooser.reset();
+    m_rotaryLink.reset();
     m_stockLink.reset();
     if (m_pDisplay != nullptr) {
         m_pDisplay->Destroy();
@@ -183,7 +185,9 @@ bool CKerfoDlg::OnInitDialog() {
 
     m_pDisplay = new SimDisplay(this, m_displayRect, *this, this, ToolProfilePath(m_hostDir));
     m_stockLink = std::make_unique<SimBlockStockLink>(m_pDisplay->stock);
-    m_job = std::make_unique<CSimJob>(m_host, *this, *m_stockLink);
+    m_rotaryLink = std::make_unique<RotaryStockLink>(m_host, *this);
+    m_stockChooser = std::make_unique<StockChooser>(*m_stockLink, *m_rotaryLink);
+    m_job = std::make_unique<CSimJob>(m_host, *this, *m_stockChooser);
 
     m_job->m_bJobValid = true;
     LogToHost("Kerfo Reading Tarsk ToolPath data.");
@@ -191,6 +195,7 @@ bool CKerfoDlg::OnInitDialog() {
         m_job->m_bJobValid = false;
         LogToHost("Tarsk toolPath creation failed.");
     }
+    ReportCylinder();
     LogToHost("Kerfo Reading Tarsk ToolPath complete.");
     LogToHost(FormatText("Path Entities %d.", static_cast<int>(m_job->m_path.size())));
     // The boxes show the playback's state from the start, a job or none.
@@ -329,6 +334,23 @@ void CKerfoDlg::FillJobInfo(OverlayInfo& info) const {
     info.interpLine = m_job->m_cur.interpLine;
     info.fileLine = m_job->m_cur.fileLine;
     info.gcodeTool = m_job->m_cur.tool;
+    if (const RotaryStock* turned = TurnedStock()) {
+        info.cylinderXMin = turned->XMin();
+        info.cylinderXMax = turned->XMax();
+        info.cylinderRadius = turned->Radius();
+    }
+}
+
+const RotaryStock* CKerfoDlg::TurnedStock() const {
+    if (!m_stockChooser || !m_stockChooser->Rotary() || !m_rotaryLink->Stock().Ready())
+        return nullptr;
+    return &m_rotaryLink->Stock();
+}
+
+void CKerfoDlg::ReportCylinder() {
+    if (m_job && m_job->m_bJobValid && m_stockChooser && m_stockChooser->Rotary() &&
+        !m_rotaryLink->Stock().Ready())
+        ShowStatus("No cylinder to cut: " + m_rotaryLink->SetupError(), kStatusBlue);
 }
 
 // ---- handlers ----------------------------------------------------------------
@@ -508,6 +530,7 @@ void CKerfoDlg::OnHidePath(wxCommandEvent& /*event*/) {
 void CKerfoDlg::OnReload(wxCommandEvent& /*event*/) {
     if (m_job)
         m_job->OnReload();
+    ReportCylinder();
 }
 
 void CKerfoDlg::OnViewButton(wxCommandEvent& /*event*/) {

@@ -21,6 +21,7 @@
 #include "sim/TickPacer.h"
 #include "sim/SimJob.h"
 #include "sim/SimLinks.h"
+#include "sim/StockChooser.h"
 
 class wxButton;
 class wxCheckBox;
@@ -90,6 +91,7 @@ public:
     std::vector<PathVertex> PathVertices() const override;
     std::vector<GLPoint>& SteppedPoints() override;
     void FillJobInfo(OverlayInfo& info) const override;
+    const RotaryStock* TurnedStock() const override;
 
     // The operator's controls worked from outside (the host's commands): each
     // sets its control as a click would and runs the control's handler.
@@ -138,10 +140,15 @@ private:
     // Runs the ticks of the job that are due (one, or the ones a late event
     // missed while playing).
     void RunDueTicks(bool building);
+    // Tells the operator why a job that turns A has no cylinder to cut.
+    void ReportCylinder();
 
     HostLink& m_host;
     const std::string m_hostDir;
     std::unique_ptr<SimBlockStockLink> m_stockLink;
+    // A job that turns A is carved from a cylinder instead.
+    std::unique_ptr<RotaryStockLink> m_rotaryLink;
+    std::unique_ptr<StockChooser> m_stockChooser;
     std::unique_ptr<CSimJob> m_job;
     std::vector<GLPoint> m_noPoints;
     wxTimer m_timer;

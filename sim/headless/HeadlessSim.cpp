@@ -35,8 +35,8 @@ std::string FileProblem(const std::string& path) {
 } // namespace
 
 HeadlessSim::HeadlessSim(int resolution)
-    : view(resolution), block(EngineLinks{&view, &view, nullptr}), stock(block),
-      job(host, view, stock) {
+    : view(resolution), block(EngineLinks{&view, &view, nullptr}), stock(block), rotary(host, view),
+      chooser(stock, rotary), job(host, view, chooser) {
     // As when the simulator dialog is created: metric until a job says otherwise.
     g_bMetric = true;
 }
@@ -108,6 +108,11 @@ bool HeadlessSim::FinishLoad(int hostResult, std::string& error) {
     job.m_bJobValid = true;
     if (!job.LoadJob())
         job.m_bJobValid = false;
+    if (job.m_bJobValid && Rotary() && !rotary.Stock().Ready()) {
+        error = "no cylinder to cut: " + rotary.SetupError() + " (give --stock-cylinder)";
+        job.m_bJobValid = false;
+        return false;
+    }
     if (job.m_bJobValid)
         return true;
     // The job model said why in the host log or on the status panel.
@@ -149,6 +154,10 @@ bool HeadlessSim::SetStock(const GLBox& box, std::string& error) {
     stock.box = box;
     stock.hasBox = true;
     return true;
+}
+
+bool HeadlessSim::SetCylinder(const RotaryCylinder& cylinder, std::string& error) {
+    return rotary.SetCylinder(cylinder, error);
 }
 
 std::vector<int> HeadlessSim::CuttingTools(bool* cutsUnnamed) const {
@@ -229,11 +238,12 @@ bool HeadlessSim::Run(int whatIf, const Progress& progress, std::string& error) 
     steps = ticks = 0;
     toolsUsed.clear();
     wallSeconds = renderSeconds = readBackSeconds = refreshSeconds = 0.0;
+    rotary.cutSeconds = 0.0;
     if (!job.m_bJobValid) {
         error = "no job is loaded";
         return false;
     }
-    if (!block.HasHeightMap()) {
+    if (!Rotary() && !block.HasHeightMap()) {
         error = "the depth grid could not be set up";
         for (const HeadlessView::Status& s : view.status)
             if (s.text.find("Failure") != std::string::npos)
@@ -254,7 +264,7 @@ bool HeadlessSim::Run(int whatIf, const Progress& progress, std::string& error) 
         steps += static_cast<std::int64_t>(job.m_points.size());
         if (job.m_bPause)
             break;
-        if (job.m_points.empty() && !block.building) {
+        if (job.m_points.empty() && !chooser.IsBuilding()) {
             if (++still > kStuckTicks) {
                 error = FormatText("playback stopped moving at record %d of %d", job.m_index,
                                    job.m_count);
@@ -273,6 +283,8 @@ bool HeadlessSim::Run(int whatIf, const Progress& progress, std::string& error) 
     if (progress)
         progress(1.0);
     wallSeconds = std::chrono::duration<double>(clock::now() - start).count();
+    if (Rotary())
+        renderSeconds = rotary.cutSeconds;
     return true;
 }
 
@@ -284,6 +296,12 @@ void HeadlessSim::Tick() {
     ++ticks;
     if (!cutting)
         return;
+    if (Rotary()) {
+        const int t = rotary.ToolNumber();
+        if (t >= 0 && std::find(toolsUsed.begin(), toolsUsed.end(), t) == toolsUsed.end())
+            toolsUsed.push_back(t);
+        return;
+    }
     if (block.toolInUse >= 0 &&
         std::find(toolsUsed.begin(), toolsUsed.end(), block.toolInUse) == toolsUsed.end())
         toolsUsed.push_back(block.toolInUse);
@@ -330,6 +348,8 @@ DepthGrid HeadlessSim::Grid() const {
 }
 
 double HeadlessSim::RemovedVolume() const {
+    if (Rotary())
+        return rotary.Stock().RemovedVolume();
     const ZMap* grid = block.zmap.get();
     if (!grid || grid->depthCopy.empty() || grid->pixelsX <= 0 || grid->pixelsY <= 0)
         return 0.0;

@@ -13,6 +13,7 @@
 #include "engine/SimBlock3d.h"
 #include "sim/SimBlockLink.h"
 #include "sim/SimJob.h"
+#include "sim/StockChooser.h"
 #include "sim/headless/HeadlessText.h"
 #include "sim/headless/HeadlessLinks.h"
 #include "sim/headless/HeightMapPng.h"
@@ -49,6 +50,11 @@ public:
     // False with the reason for a box that is empty, not finite, or whose
     // bottom is not below the stock top Z = 0 or whose top is below it.
     bool SetStock(const GLBox& box, std::string& error);
+    // Cuts this cylinder (a turned stock about X) whatever the job (call
+    // before LoadJob); a job that turns A is cut from a cylinder anyway.
+    bool SetCylinder(const RotaryCylinder& cylinder, std::string& error);
+    // The job is carved from the turned cylinder.
+    bool Rotary() const { return chooser.Rotary(); }
 
     // G-code tool numbers of the moves that can cut (any arc, any straight
     // move starting or ending below Z = 0), in order of first use. Moves
@@ -87,6 +93,8 @@ public:
     HeadlessView view;
     CSimBlock3d block;
     HeadlessStockLink stock;
+    RotaryStockLink rotary;
+    StockChooser chooser;
     CSimJob job;
 
     // Figures of the last Run.

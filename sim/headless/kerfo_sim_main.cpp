@@ -5,6 +5,7 @@
 //   kerfo-sim JOB [--tools Tools.dat] [--resolution Low|Med|High|Extreme]
 //                 [--what-if N] [--stl FILE.stl] [--heightmap FILE.png]
 //                 [--grid-backend gl|cpu] [--stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX]
+//                 [--stock-cylinder XMIN,XMAX,RADIUS]
 //                 [--report FILE.json] [--strict] [--no-crash-check] [--no-progress]
 
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "sim/headless/DeviationMapPng.h"
 #include "sim/headless/FindingsReport.h"
 #include "sim/headless/HeadlessSim.h"
+#include "sim/headless/RotaryOutputs.h"
 #include "sim/headless/SafeOutput.h"
 #include "sim/headless/StockStl.h"
 #include "tools/ToolDatabase.h"
@@ -49,6 +51,11 @@ const char* const kUsage =
     "  --stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX\n"
     "                        cut this stock box (job units) instead of the job's extents;\n"
     "                        the stock's top is Z = 0\n"
+    "  --stock-cylinder XMIN,XMAX,RADIUS\n"
+    "                        cut a cylinder about the X axis (through Y 0, Z 0) that A\n"
+    "                        turns; Z is the distance from the axis. A job that turns A\n"
+    "                        gets one anyway: X over its feed moves widened by the tool's\n"
+    "                        radius, the radius the highest Z of a feed move turning A\n"
     "  --grid-backend gl|cpu compute the depth grid with OpenGL or on the CPU (default:\n"
     "                        the CPU where OpenGL is a software renderer or missing;\n"
     "                        the environment variable KERFO_DEPTH_GRID does the same)\n"
@@ -89,6 +96,8 @@ struct Options {
     std::string design;
     double tolerance = -1.0; // below 0: the default
     std::string deviationMap;
+    bool hasCylinder = false;
+    RotaryCylinder cylinder;
 };
 
 // --strict: a move of the job would crash.
@@ -126,13 +135,12 @@ bool ParseToolNumber(const std::string& text, int& number) {
     return number <= 255;
 }
 
-// Six numbers separated by commas, each wholly a number.
-bool ParseStockBox(const std::string& text, GLBox& box) {
-    double v[6];
+// n numbers separated by commas, each wholly a number.
+bool ParseNumbers(const std::string& text, int n, double* v) {
     size_t start = 0;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < n; ++k) {
         const size_t comma = text.find(',', start);
-        if ((k < 5) != (comma != std::string::npos))
+        if ((k < n - 1) != (comma != std::string::npos))
             return false;
         const std::string part =
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
@@ -144,8 +152,27 @@ bool ParseStockBox(const std::string& text, GLBox& box) {
             return false;
         start = comma + 1;
     }
+    return true;
+}
+
+bool ParseStockBox(const std::string& text, GLBox& box) {
+    double v[6];
+    if (!ParseNumbers(text, 6, v))
+        return false;
     box = GLBox(GLPoint(v[0], v[1], v[2], 0.0), GLPoint(v[3], v[4], v[5], 0.0));
     return true;
+}
+
+// A length without trailing zeros: "84.175", "20".
+std::string Length(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", v);
+    std::string s = text;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    return s == "-0" ? "0" : s;
 }
 
 // 0 when parsed, else the exit code.
@@ -214,6 +241,15 @@ int ParseArguments(int argc, char** argv, Options& o) {
             o.tolerance = std::strtod(text.c_str(), &end);
             if (!end || *end != '\0' || !(o.tolerance >= 0.0) || !std::isfinite(o.tolerance))
                 return UsageError("--tolerance needs a length of 0 or more, not '" + text + "'");
+        } else if (a == "--stock-cylinder") {
+            std::string text;
+            double v[3];
+            if (!take(text) || !ParseNumbers(text, 3, v))
+                return UsageError("--stock-cylinder needs three numbers XMIN,XMAX,RADIUS");
+            o.cylinder.xMin = v[0];
+            o.cylinder.xMax = v[1];
+            o.cylinder.radius = v[2];
+            o.hasCylinder = true;
         } else if (a == "--what-if") {
             std::string n;
             if (!take(n) || !ParseToolNumber(n, o.whatIf))
@@ -231,6 +267,8 @@ int ParseArguments(int argc, char** argv, Options& o) {
     if (o.design.empty() && (o.tolerance >= 0.0 || !o.deviationMap.empty()))
         return UsageError(std::string(o.tolerance >= 0.0 ? "--tolerance" : "--deviation-map") +
                           " needs --compare DESIGN.stl");
+    if (o.hasStock && o.hasCylinder)
+        return UsageError("--stock and --stock-cylinder exclude each other");
     return 0;
 }
 
@@ -429,6 +467,8 @@ int main(int argc, char** argv) {
     sim.block.gridChoice = o.gridChoice;
     if (o.hasStock && !sim.SetStock(o.stock, error))
         return Fail("--stock: " + error);
+    if (o.hasCylinder && !sim.SetCylinder(o.cylinder, error))
+        return Fail("--stock-cylinder: " + error);
     std::string warning;
     if (!sim.LoadTools(o.tools, error, &warning))
         return Fail(error);
@@ -488,11 +528,23 @@ int main(int argc, char** argv) {
         tools = "none";
     std::fprintf(g_summary, "Tools used: %s%s\n", tools.c_str(), o.whatIf >= 0 ? " (what if)" : "");
     const ZMap* grid = sim.block.zmap.get();
-    std::fprintf(g_summary, "Resolution: %s, depth grid %d x %d, step %.5g %s\n",
-                 ResolutionName(o.resolution), grid ? grid->pixelsX : 0, grid ? grid->pixelsY : 0,
-                 grid ? grid->cellSize : 0.0, sim.UnitName());
-    std::fprintf(g_summary, "Depth grid: %s\n",
-                 grid ? DepthGridBackendName(grid->Backend()) : "none");
+    if (sim.Rotary()) {
+        const RotaryStock& turned = sim.rotary.Stock();
+        std::fprintf(g_summary,
+                     "Resolution: %s, turned stock %d columns x %d rays, step %.5g %s, %.4g "
+                     "degrees\n",
+                     ResolutionName(o.resolution), turned.Columns(), turned.Rays(),
+                     turned.ColumnWidth(), sim.UnitName(), turned.TurnStep());
+        const RotaryCylinder& c = sim.rotary.Cylinder();
+        std::fprintf(g_summary, "Stock: cylinder X%s..%s radius %s\n", Length(c.xMin).c_str(),
+                     Length(c.xMax).c_str(), Length(c.radius).c_str());
+    } else {
+        std::fprintf(g_summary, "Resolution: %s, depth grid %d x %d, step %.5g %s\n",
+                     ResolutionName(o.resolution), grid ? grid->pixelsX : 0,
+                     grid ? grid->pixelsY : 0, grid ? grid->cellSize : 0.0, sim.UnitName());
+        std::fprintf(g_summary, "Depth grid: %s\n",
+                     grid ? DepthGridBackendName(grid->Backend()) : "none");
+    }
     if (o.hasStock)
         std::fprintf(g_summary, "Stock: %.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", o.stock.min.x(),
                      o.stock.min.y(), o.stock.min.z(), o.stock.max.x(), o.stock.max.y(),
@@ -537,8 +589,10 @@ int main(int argc, char** argv) {
                      reason.c_str());
     };
     if (pngOut.IsOpen()) {
-        const HeightMap map = MakeHeightMap(sim.Grid(), sim.block.stockObject.bottomZ,
-                                            sim.UnitName(), BaseName(o.job));
+        const HeightMap map =
+            sim.Rotary() ? MakeRotaryHeightMap(sim.rotary.Stock(), sim.UnitName(), BaseName(o.job))
+                         : MakeHeightMap(sim.Grid(), sim.block.stockObject.bottomZ, sim.UnitName(),
+                                         BaseName(o.job));
         errno = 0;
         const bool ok = WriteHeightMapPng(pngOut.File(), map, error);
         written(outputs[0], ok, error);
@@ -548,7 +602,9 @@ int main(int argc, char** argv) {
         const std::string header =
             "Kerfo cut stock of " + BaseName(o.job) + ", " + sim.UnitName() + ", binary STL";
         errno = 0;
-        const bool ok = WriteStockStl(stlOut.File(), sim.block, header, count, error);
+        const bool ok =
+            sim.Rotary() ? WriteRotaryStl(stlOut.File(), sim.rotary.Stock(), header, count, error)
+                         : WriteStockStl(stlOut.File(), sim.block, header, count, error);
         written(outputs[1], ok, error);
     }
     if (reportOut.IsOpen()) {
