@@ -10,26 +10,6 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Narrows [lo, hi] to the r with a r >= b.
-void AtLeast(double a, double b, double& lo, double& hi) {
-    if (a > 0.0)
-        lo = std::max(lo, b / a);
-    else if (a < 0.0)
-        hi = std::min(hi, b / a);
-    else if (b > 0.0)
-        hi = -kInfinity;
-}
-
-// The ray's stretch inside the half-strip |Y - y| <= h, Z >= zBase.
-bool StripInterval(double s, double c, double y, double h, double zBase, double& lo, double& hi) {
-    lo = 0.0;
-    hi = kInfinity;
-    AtLeast(s, y - h, lo, hi);
-    AtLeast(-s, -(y + h), lo, hi);
-    AtLeast(c, zBase, lo, hi);
-    return lo <= hi;
-}
-
 // The ray's stretch inside the disc of radius h about (y, z).
 bool DiscInterval(double s, double c, double y, double z, double h, double& lo, double& hi) {
     const double b = s * y + c * z;
@@ -109,21 +89,19 @@ double RotaryCutter::HeightAt(double rho) const {
     return kInfinity;
 }
 
-bool RotaryCutter::RayInterval(double dx, double s, double c, double y, double z, double& r0,
-                               double& r1) const {
-    if (shape_ == Shape::None || std::fabs(dx) > radius_)
-        return false;
-    const double h = std::sqrt(std::max(0.0, radius_ * radius_ - dx * dx));
+bool RotaryCutter::CurvedInterval(double dx, double h, const RayDir& d, double y, double z,
+                                  double& r0, double& r1) const {
+    const double s = d.s, c = d.c;
     switch (shape_) {
     case Shape::Flat:
-        return StripInterval(s, c, y, h, z, r0, r1);
+        return RayStrip(d, y, h, z, r0, r1);
     case Shape::Ball: {
         // The sphere's section in this plane (a disc about the centre) joined
         // with the shank's section above the centre: convex, so the two
         // stretches of the ray overlap when both exist.
         const double centre = z + radius_;
         double a0, a1, b0, b1;
-        const bool strip = StripInterval(s, c, y, h, centre, a0, a1);
+        const bool strip = RayStrip(d, y, h, centre, a0, a1);
         const bool disc = DiscInterval(s, c, y, centre, h, b0, b1);
         if (!strip && !disc)
             return false;
@@ -134,7 +112,7 @@ bool RotaryCutter::RayInterval(double dx, double s, double c, double y, double z
     case Shape::Profile: {
         double lo, hi;
         const double floor = z + HeightAt(0.0);
-        if (!StripInterval(s, c, y, h, floor, lo, hi))
+        if (!RayStrip(d, y, h, floor, lo, hi))
             return false;
         // How far the ray point at r is above the underside: concave in r
         // for a convex underside, so the inside is one stretch.

@@ -42,6 +42,7 @@ void RotaryStock::Clear() {
     columns_ = rays_ = 0;
     spans_ = std::vector<float>();
     counts_ = std::vector<std::uint8_t>();
+    outer_ = std::vector<float>();
     hasLast_ = false;
     ++revision_;
 }
@@ -69,6 +70,7 @@ bool RotaryStock::Setup(double xMin, double xMax, double radius, double step, st
     const std::size_t total = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rays_);
     spans_.assign(total * kRaySpans * 2, 0.0f);
     counts_.assign(total, 1);
+    outer_.assign(total, static_cast<float>(radius));
     for (std::size_t k = 0; k < total; ++k)
         spans_[k * kRaySpans * 2 + 1] = static_cast<float>(radius);
     rayCos_.resize(static_cast<std::size_t>(rays_));
@@ -143,6 +145,13 @@ void RotaryStock::PlanStep(const GLPoint& p, int origin) {
             s.rayCount = static_cast<int>(last - first + 1.0);
         }
     }
+    // The rays' machine directions: their stock angles less A.
+    s.dirs = dirs_.size();
+    for (int n = 0, j = s.firstRay; n < s.rayCount; ++n, j = j + 1 == rays_ ? 0 : j + 1) {
+        const double rs = raySin_[static_cast<std::size_t>(j)];
+        const double rc = rayCos_[static_cast<std::size_t>(j)];
+        dirs_.push_back(RayDir::Of(rs * s.cosA - rc * s.sinA, rc * s.cosA + rs * s.sinA));
+    }
     steps_.push_back(s);
 }
 
@@ -151,6 +160,28 @@ double RotaryStock::Subtract(std::size_t ray, float c0, float c1, double& longes
     const int n = counts_[ray];
     if (n == 0 || c1 <= sp[0] || c0 >= sp[2 * n - 1])
         return 0.0;
+    if (n == 1) {
+        // One stretch [a, b]: the common case, without the general merge.
+        const float a = sp[0], b = sp[1];
+        const float lo = std::max(a, c0), hi = std::min(b, c1);
+        const double taken = static_cast<double>(hi) * hi - static_cast<double>(lo) * lo;
+        longest = std::max(longest, static_cast<double>(hi - lo));
+        if (c0 <= a && c1 >= b) {
+            counts_[ray] = 0;
+            outer_[ray] = 0.0f;
+        } else if (c1 >= b) {
+            sp[1] = c0;
+            outer_[ray] = c0;
+        } else if (c0 <= a) {
+            sp[0] = c1;
+        } else {
+            sp[1] = c0;
+            sp[2] = c1;
+            sp[3] = b;
+            counts_[ray] = 2;
+        }
+        return 0.5 * taken * dTheta_ * dx_;
+    }
     float out[2 * (kRaySpans + 1)];
     int m = 0;
     double twiceArea = 0.0; // sum of (to^2 - from^2) taken away
@@ -190,6 +221,7 @@ double RotaryStock::Subtract(std::size_t ray, float c0, float c1, double& longes
     }
     std::copy(out, out + m, sp);
     counts_[ray] = static_cast<std::uint8_t>(pieces);
+    outer_[ray] = pieces > 0 ? out[m - 1] : 0.0f;
     longest = std::max(longest, removedLength);
     return 0.5 * twiceArea * dTheta_ * dx_;
 }
@@ -220,24 +252,30 @@ void RotaryStock::CutBand(int band, bool figures) {
         }
         for (int i = first; i <= last; ++i) {
             const double dx = ColumnX(i) - s.x;
+            const double h = cutter_.HalfWidth(dx);
+            if (h < 0.0)
+                continue;
             const std::size_t base = static_cast<std::size_t>(i) * static_cast<std::size_t>(rays_);
             int j = s.firstRay;
+            const RayDir* dir = &dirs_[s.dirs];
             for (int n = 0; n < s.rayCount; ++n, j = j + 1 == rays_ ? 0 : j + 1) {
-                // The ray's machine direction: its stock angle less A.
-                const double rs = raySin_[static_cast<std::size_t>(j)];
-                const double rc = rayCos_[static_cast<std::size_t>(j)];
-                const double sn = rs * s.cosA - rc * s.sinA;
-                const double cs = rc * s.cosA + rs * s.sinA;
+                const RayDir& d = dir[n];
                 const std::size_t ray = base + static_cast<std::size_t>(j);
-                if (cut && counts_[ray] > 0) {
-                    const double outer = spans_[ray * kRaySpans * 2 + 2 * counts_[ray] - 1];
-                    if (std::fabs(outer * sn - s.y) <= cutter_.Radius())
-                        cut->highestMaterial = std::max(cut->highestMaterial, outer * cs);
+                const double outer = outer_[ray];
+                if (!(outer > 0.0))
+                    continue;
+                if (cut) {
+                    if (std::fabs(outer * d.s - s.y) <= cutter_.Radius())
+                        cut->highestMaterial = std::max(cut->highestMaterial, outer * d.c);
                     if (i == tipColumn && j == tipRay)
-                        cut->surfaceUnderTip = outer * cs;
+                        cut->surfaceUnderTip = outer * d.c;
                 }
+                // Every point of the cutter is at or above its tip: a ray
+                // whose material stays below the tip is not reached.
+                if ((d.c > 0.0 ? outer * d.c : 0.0) <= s.z)
+                    continue;
                 double r0, r1;
-                if (!cutter_.RayInterval(dx, sn, cs, s.y, s.z, r0, r1))
+                if (!cutter_.RayIntervalAt(dx, h, d, s.y, s.z, r0, r1))
                     continue;
                 r1 = std::min(r1, radius_ * 2.0);
                 if (!(r0 < r1))
@@ -265,6 +303,7 @@ void RotaryStock::Cut(const GLPoint* positions, std::size_t count, std::vector<R
         return;
     }
     steps_.clear();
+    dirs_.clear();
     const double turn = TurnStep();
     for (std::size_t k = 0; k < count; ++k) {
         const GLPoint& p = positions[k];
@@ -314,8 +353,7 @@ void RotaryStock::Cut(const GLPoint* positions, std::size_t count, std::vector<R
 float RotaryStock::OuterRadius(int column, int ray) const {
     const std::size_t k = static_cast<std::size_t>(column) * static_cast<std::size_t>(rays_) +
                           static_cast<size_t>(ray);
-    const int n = counts_[k];
-    return n == 0 ? 0.0f : spans_[k * kRaySpans * 2 + 2 * n - 1];
+    return outer_[k];
 }
 
 std::vector<float> RotaryStock::Spans(int column, int ray) const {

@@ -104,6 +104,7 @@ private:
         int firstColumn, lastColumn;
         int firstRay, rayCount; // ray indexes wrap
         int origin;             // index of the position it belongs to
+        std::size_t dirs;       // where its rays' machine directions start in dirs_
     };
     struct Band;
 
@@ -118,10 +119,14 @@ private:
     // kRaySpans (from, to) pairs per ray, column by column.
     std::vector<float> spans_;
     std::vector<std::uint8_t> counts_;
+    // Each ray's outermost material (0 when empty), kept apart from the
+    // spans: most rays a position reaches are passed over on it alone.
+    std::vector<float> outer_;
     std::vector<double> rayCos_, raySin_;
     std::vector<std::int64_t> overflow_;
     RotaryCutter cutter_;
     std::vector<Step> steps_;
+    std::vector<RayDir> dirs_;
     // Per band and step: volume, deepest, highest, surface.
     std::vector<std::vector<RotaryCut>> bandCuts_;
     bool hasLast_ = false;
