@@ -240,11 +240,10 @@ void CSimJob::ReadRecords() {
         return;
     }
     const double tolerance = static_cast<double>(geomEpsilon);
-    // A job that turns A is carved from a cylinder about X: it may well
-    // never move Y.
-    const bool turnsA = m_extents.min.a() != m_extents.max.a();
-    if (m_extents.max.x() - m_extents.min.x() < tolerance ||
-        (!turnsA && m_extents.max.y() - m_extents.min.y() < tolerance)) {
+    // A job carved from a cylinder (one that turns A) may well never move
+    // X or Y: a groove turned at one place.
+    if (!m_stock.Turned(m_extents) && (m_extents.max.x() - m_extents.min.x() < tolerance ||
+                                       m_extents.max.y() - m_extents.min.y() < tolerance)) {
         m_view.ShowStatus("File Rejected, X or Y extent is zero!", kStatusBlue);
         m_path.clear();
         m_bJobValid = false;
@@ -498,6 +497,9 @@ void CSimJob::ResetSimulation() {
     m_stock.SetBottom(0.9999 * m_extents.min.z());
     m_stock.SetResolution(m_view.GetResolution());
     m_stock.Setup(m_extents);
+    // The origin lies inside a cylinder: there the tool starts where the job does.
+    if (m_stock.Turned(m_extents) && !m_path.empty())
+        m_toolPos = m_path.front().point;
     m_points.clear();
     m_pointOrigins.clear();
     m_check.Clear();

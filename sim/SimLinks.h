@@ -80,6 +80,10 @@ public:
     virtual CheckTool ToolInUse() const { return CheckTool(); }
     // No stock is higher than this (job units): the top of the stock.
     virtual double StockTop() const { return 0.0; }
+    // The job of these extents is cut from a cylinder turned by A, not from
+    // a flat block: it need not move Y, and the tool starts where the job
+    // does (the origin lies inside the cylinder).
+    virtual bool Turned(const GLBox& /*extents*/) const { return false; }
 
     // Whether the block has a tool to cut with (the crib holds the number
     // asked for).

@@ -13,8 +13,11 @@ public:
     bool Rotary() const { return rotaryActive_; }
     StockLink& Active() const { return rotaryActive_ ? static_cast<StockLink&>(rotary_) : flat_; }
 
+    bool Turned(const GLBox& extents) const override {
+        return rotary_.HasGivenCylinder() || extents.min.a() != extents.max.a();
+    }
     void Setup(const GLBox& extents) override {
-        rotaryActive_ = rotary_.HasGivenCylinder() || extents.min.a() != extents.max.a();
+        rotaryActive_ = Turned(extents);
         Active().Setup(extents);
     }
     void SetBottom(double z) override {

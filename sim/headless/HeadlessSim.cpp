@@ -165,6 +165,8 @@ std::vector<int> HeadlessSim::CuttingTools(bool* cutsUnnamed) const {
     if (cutsUnnamed)
         *cutsUnnamed = false;
     const std::int32_t unnamed = tarskRecordsBeforeToolWord();
+    // A cylinder's top is its radius.
+    const double top = Rotary() ? rotary.Cylinder().radius : 0.0;
     double lastZ = 0.0; // playback starts at (0, 0, 0, 0)
     for (std::int32_t i = 0; i < job.m_count; ++i) {
         const void* bytes = nullptr;
@@ -172,7 +174,7 @@ std::vector<int> HeadlessSim::CuttingTools(bool* cutsUnnamed) const {
             break;
         const ExecRecord r = ExecRecord::FromBytes(bytes);
         const double z = r.z;
-        if (!r.straight() || z < 0.0 || lastZ < 0.0) {
+        if (!r.straight() || z < top || lastZ < top) {
             const int t = r.toolNumber();
             if (i < unnamed) {
                 if (cutsUnnamed)

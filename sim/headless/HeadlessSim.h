@@ -57,9 +57,10 @@ public:
     bool Rotary() const { return chooser.Rotary(); }
 
     // G-code tool numbers of the moves that can cut (any arc, any straight
-    // move starting or ending below Z = 0), in order of first use. Moves
-    // before the job's first T word carry a number the job never named: they
-    // are left out, and cutsUnnamed (when given) tells whether one can cut.
+    // move starting or ending below the stock top: Z = 0, or a cylinder's
+    // radius), in order of first use. Moves before the job's first T word
+    // carry a number the job never named: they are left out, and cutsUnnamed
+    // (when given) tells whether one can cut.
     std::vector<int> CuttingTools(bool* cutsUnnamed = nullptr) const;
     // False naming every tool number the crib lacks: the job's cutting tools,
     // or with whatIf >= 0 only that one.
