@@ -400,10 +400,11 @@ void SimDisplay::BeginScene() {
     const RotaryStock* turned = source_.JobValid() ? source_.TurnedStock() : nullptr;
     GLBox fitted = extents;
     if (turned) {
-        // The view fits the cylinder, its axis along X.
+        // The view fits the cylinder, its axis along X, with room for it to
+        // stand up out of the screen when the view turns.
         const double r = turned->Radius();
-        fitted.min = GLPoint(turned->XMin(), -r, -r, extents.min.a());
-        fitted.max = GLPoint(turned->XMax(), r, r, extents.max.a());
+        fitted.min = GLPoint(turned->XMin() - r, -1.5 * r, -r, extents.min.a());
+        fitted.max = GLPoint(turned->XMax() + r, 1.5 * r, r, extents.max.a());
     }
     ortho = FitExtents(fitted, viewportW, viewportH);
     glClearDepth(0.0);

@@ -41,6 +41,8 @@ public:
     const RotaryStock& Stock() const { return stock_; }
     // G-code number of the tool cut with, -1 when the crib lacks it.
     int ToolNumber() const { return toolInUse_; }
+    // The tool cut with, in job units (meaningful while ToolNumber() >= 0).
+    const CToolClass& Tool() const { return tool_; }
     // Seconds spent cutting, over all ticks since Setup.
     double cutSeconds = 0.0;
 

@@ -249,7 +249,8 @@ void CSimJob::ReadRecords() {
         m_bJobValid = false;
         return;
     }
-    if (m_extents.min.z() > 0.0)
+    // On a cylinder Z is the distance from the axis: never below zero.
+    if (m_extents.min.z() > 0.0 && !m_stock.Turned(m_extents))
         m_view.ShowStatus("WARNING, This file doesnt go below zero.", kStatusBlue);
     m_view.ShowStatus("File Load Successful.", kStatusBlack);
     ResetSimulation();

@@ -12,6 +12,7 @@
 #include "display/crib/ToolBox.h"
 #include "geometry/MaterialTable.h"
 #include "geometry/TextFormat.h"
+#include "tools/WideText.h"
 #include "tools/ToolDatabase.h"
 #include "tools/shape/ToolProfile.h"
 
@@ -195,7 +196,6 @@ bool CKerfoDlg::OnInitDialog() {
         m_job->m_bJobValid = false;
         LogToHost("Tarsk toolPath creation failed.");
     }
-    ReportCylinder();
     LogToHost("Kerfo Reading Tarsk ToolPath complete.");
     LogToHost(FormatText("Path Entities %d.", static_cast<int>(m_job->m_path.size())));
     // The boxes show the playback's state from the start, a job or none.
@@ -212,6 +212,13 @@ bool CKerfoDlg::OnInitDialog() {
 
     loadToolDatabase(toolDatabasePath(m_hostDir), g_toolCrib);
     LogToHost(FormatText("Tools Read: %d", static_cast<int>(g_toolCrib.size())));
+    // The job's own cylinder is as wide as its tools: sized again now that
+    // the crib is known.
+    if (m_job->m_bJobValid && m_stockChooser->Rotary()) {
+        if (!m_rotaryLink->HasGivenCylinder())
+            m_job->ResetSimulation();
+        ReportCylinder();
+    }
     if (g_toolCrib.empty()) {
         m_job->m_bJobValid = false;
         ShowStatus("Tool File Not found.", kStatusBlack);
@@ -335,6 +342,8 @@ void CKerfoDlg::FillJobInfo(OverlayInfo& info) const {
     info.fileLine = m_job->m_cur.fileLine;
     info.gcodeTool = m_job->m_cur.tool;
     if (const RotaryStock* turned = TurnedStock()) {
+        if (m_rotaryLink->ToolNumber() >= 0)
+            info.toolName = wideToNarrow(m_rotaryLink->Tool().name);
         info.cylinderXMin = turned->XMin();
         info.cylinderXMax = turned->XMax();
         info.cylinderRadius = turned->Radius();

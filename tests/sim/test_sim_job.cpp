@@ -384,7 +384,10 @@ TEST_F(SimJobTest, LinearStepsByOneCell) {
         ASSERT_EQ(rig.job.m_points.size(), static_cast<std::size_t>(c.partialSteps + 1));
         for (int i = 0; i < c.partialSteps; ++i) {
             EXPECT_NEAR(rig.job.m_points[i].length(), i + 1.0, 1e-9);
-            EXPECT_EQ(rig.job.m_points[i].a(), c.target.a()); // the fourth axis goes at once
+            // The fourth axis turns in proportion to the way gone (a turned
+            // stock is cut along the move, not turned at its start).
+            EXPECT_NEAR(rig.job.m_points[i].a(), c.target.a() * (i + 1.0) / c.target.length(),
+                        1e-9);
         }
         EXPECT_EQ(rig.job.m_points.back(), c.target);
         EXPECT_EQ(rig.job.m_toolPos, c.target);
