@@ -136,8 +136,11 @@ TEST_F(RotaryDlgTest, RealFourAxisJobPlaysToItsEnd) {
     // Half a million positions at the timer's pace: a generous limit.
     ASSERT_NO_FATAL_FAILURE(PlayToEnd(20 * kPatienceMs));
     EXPECT_GT(Turned()->RemovedVolume(), 0.0);
+    // Its thousands of passes would cover the stock: the path is hidden.
+    Box(IDC_HIDE_PATH)->SetValue(true);
+    Click(Box(IDC_HIDE_PATH), wxEVT_CHECKBOX);
     dlg_->m_pDisplay->SetViewPreset(0);
     const Frame f = Capture();
     f.Save("rotary-ugs.png");
-    EXPECT_GT(LitCount(f), f.w * f.h / 20);
+    EXPECT_GT(LitCount(f), f.w * f.h / 30);
 }
