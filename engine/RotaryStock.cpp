@@ -103,9 +103,12 @@ void RotaryStock::PlanStep(const GLPoint& p, int origin) {
     const double a = degToRad(p.a());
     s.cosA = std::cos(a);
     s.sinA = std::sin(a);
-    s.firstColumn = std::max(0, static_cast<int>(std::ceil((s.x - reach - xMin_) / dx_ - 0.5)));
-    s.lastColumn =
-        std::min(columns_ - 1, static_cast<int>(std::floor((s.x + reach - xMin_) / dx_ - 0.5)));
+    // Clamped before the conversion: a position far off the cylinder stays
+    // a valid (empty) column range.
+    const double first = std::ceil((s.x - reach - xMin_) / dx_ - 0.5);
+    const double last = std::floor((s.x + reach - xMin_) / dx_ - 0.5);
+    s.firstColumn = static_cast<int>(std::clamp(first, 0.0, static_cast<double>(columns_)));
+    s.lastColumn = static_cast<int>(std::clamp(last, -1.0, static_cast<double>(columns_ - 1)));
     if (s.firstColumn > s.lastColumn || s.z > radius_)
         return;
     // Machine angles (from +Z towards +Y) that the cutter's box above its
@@ -137,12 +140,13 @@ void RotaryStock::PlanStep(const GLPoint& p, int origin) {
         if (!(lo <= hi))
             return;
         // Stock angle = machine angle + A; one ray of margin each side.
-        const double first = std::ceil((lo + a) / dTheta_ - 0.5) - 1.0;
-        const double last = std::floor((hi + a) / dTheta_ - 0.5) + 1.0;
-        if (last - first + 1.0 < rays_) {
-            const double wrapped = std::fmod(first, static_cast<double>(rays_));
-            s.firstRay = static_cast<int>(wrapped < 0.0 ? wrapped + rays_ : wrapped);
-            s.rayCount = static_cast<int>(last - first + 1.0);
+        const double firstRay = std::ceil((lo + a) / dTheta_ - 0.5) - 1.0;
+        const double lastRay = std::floor((hi + a) / dTheta_ - 0.5) + 1.0;
+        if (lastRay - firstRay + 1.0 < rays_) {
+            const double wrapped = std::fmod(firstRay, static_cast<double>(rays_));
+            s.firstRay =
+                std::min(rays_ - 1, static_cast<int>(wrapped < 0.0 ? wrapped + rays_ : wrapped));
+            s.rayCount = static_cast<int>(lastRay - firstRay + 1.0);
         }
     }
     // The rays' machine directions: their stock angles less A.
