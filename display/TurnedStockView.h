@@ -1,8 +1,10 @@
 // Draws the turned stock of a four-axis job as a lit solid in the stock's
-// material: the outside mesh (RotaryStockMesh) with a normal per triangle,
-// from vertex arrays, remade only when the stock changed.
+// material: the outside of every ray as a tube closed by a disc at each end
+// (the shape RotaryStockMesh exports), from indexed vertex arrays with a
+// normal per vertex, remade only when the stock changed.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class RotaryStock;
@@ -18,11 +20,14 @@ public:
         stock_ = nullptr;
     }
     // Triangles of the last mesh (for figures and tests).
-    std::size_t Triangles() const { return corners_.size() / 9; }
+    std::size_t Triangles() const { return indices_.size() / 3; }
 
 private:
+    void Build(const RotaryStock& stock);
+
     const RotaryStock* stock_ = nullptr;
     unsigned revision_ = 0;
-    std::vector<float> corners_;
+    std::vector<float> positions_;
     std::vector<float> normals_;
+    std::vector<std::uint32_t> indices_;
 };
