@@ -183,6 +183,11 @@ TEST(RotaryHeadless, BadCylindersAndMissingToolsAreRefused) {
     EXPECT_NE(r.err.find("the job calls tool number T9, which the tool crib lacks"),
               std::string::npos)
         << r.err;
+    // Another rotary axis: refused naming the line.
+    WriteFile(dir / "b.nc", "G21 G90\nT1 M6\nG0 X0 Z30 A0\nG1 Z10 B45 F300\nG1 X5\nM2\n");
+    r = RunSim({dir / "b.nc", "--tools", kPocketDb});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("b.nc, line 4: the B axis is not supported"), std::string::npos) << r.err;
     WriteFile(dir / "axis.nc", "G21 G90\nT1 M6\nG0 X0 Z0 A0\nG1 X5 Z0 F300\nG1 A90\nG1 X0\nM2\n");
     r = RunSim({dir / "axis.nc", "--tools", kPocketDb});
     EXPECT_EQ(r.code, 1);
