@@ -480,6 +480,9 @@ int main(int argc, char** argv) {
             return Fail(error);
         return Fail("cannot simulate " + o.job + ": " + error);
     }
+    if (o.hasStock && sim.Rotary())
+        return Fail("--stock: " + o.job +
+                    " turns A and is cut from a cylinder; give --stock-cylinder instead");
     if (!sim.CheckTools(o.whatIf, error))
         return Fail(o.job + ": " + error);
     const int standIn = sim.StandInForUnnamedTool(o.whatIf);

@@ -166,6 +166,7 @@ TEST(RotaryHeadless, BadCylindersAndMissingToolsAreRefused) {
         {{"--stock-cylinder", "1,2"}, 2, "--stock-cylinder needs three numbers"},
         {{"--stock-cylinder=a,b,c"}, 2, "--stock-cylinder needs three numbers"},
         {{"--stock-cylinder", "0,10,5", "--stock", "0,0,-1,1,1,0"}, 2, "exclude each other"},
+        {{"--stock", "0,-20,-1,20,20,0"}, 1, "turns A and is cut from a cylinder"},
     };
     TempDir dir;
     WriteFile(dir / "job.nc", Job("G1 Z15 F300\nG1 A360\n"));
