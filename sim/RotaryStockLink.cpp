@@ -62,6 +62,13 @@ void RotaryStockLink::SelectTool(int number) {
     toolInUse_ = number;
 }
 
+void RotaryStockLink::DropTool() {
+    // The next tick looks the number asked for up in the crib again.
+    toolInUse_ = -2;
+    tool_ = CToolClass();
+    stock_.SetCutter(RotaryCutter());
+}
+
 CheckTool RotaryStockLink::ToolInUse() const {
     return toolInUse_ < 0 ? CheckTool() : CheckToolOf(tool_, toolInUse_);
 }

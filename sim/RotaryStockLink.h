@@ -36,6 +36,8 @@ public:
     const std::vector<PositionCut>& LastCuts() const override { return cuts_; }
     CheckTool ToolInUse() const override;
     double StockTop() const override { return cylinder_.radius; }
+    bool HasTool() const override { return toolInUse_ >= 0; }
+    void DropTool() override;
 
     RotaryStock& Stock() { return stock_; }
     const RotaryStock& Stock() const { return stock_; }

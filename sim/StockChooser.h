@@ -37,6 +37,11 @@ public:
     const std::vector<PositionCut>& LastCuts() const override { return Active().LastCuts(); }
     CheckTool ToolInUse() const override { return Active().ToolInUse(); }
     double StockTop() const override { return Active().StockTop(); }
+    bool HasTool() const override { return Active().HasTool(); }
+    void DropTool() override {
+        flat_.DropTool();
+        rotary_.DropTool();
+    }
 
 private:
     StockLink& flat_;
