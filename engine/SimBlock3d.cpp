@@ -31,8 +31,6 @@ void CSimBlock3d::Setup(const GLBox& box) {
     lengthX = box.max.x() - box.min.x();
     lengthY = box.max.y() - box.min.y();
     links_.Dialog().LogToHost(FormatText("Kerfo Width/Height X:%.4f, Y:%.4f", lengthX, lengthY));
-    lengthX = std::min(lengthX, 5000.0);
-    lengthY = std::min(lengthY, 5000.0);
     stockObject.bounds = box;
 
     zmap.reset();

@@ -245,6 +245,8 @@ bool HeadlessSim::Run(int whatIf, const Progress& progress, std::string& error) 
     if (whatIf >= 0) {
         job.m_bWhatIf = 1;
         job.OnToolBoxClosed(findToolByNumber(g_toolCrib, whatIf));
+        // The fitted stock holds the tool that cuts.
+        job.ResetSimulation();
     }
     job.m_bPause = 0;
 
@@ -344,4 +346,21 @@ double HeadlessSim::RemovedVolume() const {
             depthSum -= z;
     }
     return static_cast<double>(depthSum) * pixelW * pixelH;
+}
+
+std::string HeadlessSim::StepText() const {
+    const ZMap* grid = block.zmap.get();
+    if (!grid || grid->pixelsX <= 0 || grid->pixelsY <= 0)
+        return FormatText("step 0 %s", UnitName());
+    // The true size of a pixel; both sides when they differ in print.
+    const std::string x = FormatText("%.5g", grid->StepX());
+    const std::string y = FormatText("%.5g", grid->StepY());
+    std::string text = x == y ? "step " + x : "step X " + x + " Y " + y;
+    text += std::string(" ") + UnitName();
+    if (grid->PixelEnlarged())
+        text += FormatText(
+            " (pixel enlarged: the grid is held to %lld M pixels%s)",
+            static_cast<long long>(kGridPixelBound >> 20),
+            grid->Backend() == DepthGridBackend::OpenGL ? " and the largest framebuffer" : "");
+    return text;
 }

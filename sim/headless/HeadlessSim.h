@@ -82,6 +82,10 @@ public:
     // The depth grid as last read back (empty without one).
     DepthGrid Grid() const;
     const char* UnitName() const { return g_bMetric ? "mm" : "in"; }
+    // The depth grid's true step for the summary ("step 0.97678 mm", or
+    // "step X .. Y .. mm" when the sides differ), saying when the pixel was
+    // enlarged to hold the grid to its bounds.
+    std::string StepText() const;
 
     CoreHostLink host;
     HeadlessView view;

@@ -449,10 +449,12 @@ int main(int argc, char** argv) {
         tools = "none";
     std::fprintf(g_summary, "Tools used: %s%s\n", tools.c_str(), o.whatIf >= 0 ? " (what if)" : "");
     const ZMap* grid = sim.block.zmap.get();
-    std::fprintf(g_summary, "Resolution: %s, depth grid %d x %d, step %.5g %s\n",
+    std::fprintf(g_summary, "Resolution: %s, depth grid %d x %d, %s
+",
                  ResolutionName(o.resolution), grid ? grid->pixelsX : 0, grid ? grid->pixelsY : 0,
-                 grid ? grid->cellSize : 0.0, sim.UnitName());
-    std::fprintf(g_summary, "Depth grid: %s\n",
+                 sim.StepText().c_str());
+    std::fprintf(g_summary, "Depth grid: %s
+",
                  grid ? DepthGridBackendName(grid->Backend()) : "none");
     if (o.hasStock)
         std::fprintf(g_summary, "Stock: %.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", o.stock.min.x(),
