@@ -331,6 +331,34 @@ DepthGrid HeadlessSim::Grid() const {
     return g;
 }
 
+StockHeights HeadlessSim::Heights(std::vector<float>& store) const {
+    StockHeights h;
+    const ZMap* grid = block.zmap.get();
+    if (!grid || grid->depthCopy.empty() ||
+        grid->depthCopy.size() != static_cast<size_t>(grid->pixelsX) * grid->pixelsY)
+        return h;
+    store.resize(grid->depthCopy.size());
+    for (size_t k = 0; k < store.size(); ++k)
+        store[k] = static_cast<float>(grid->HeightOf(grid->depthCopy[k]));
+    h.z = store.data();
+    h.pixelsX = grid->pixelsX;
+    h.pixelsY = grid->pixelsY;
+    h.xMin = grid->boxMin.x();
+    h.xMax = grid->boxMax.x();
+    h.yMin = grid->boxMin.y();
+    h.yMax = grid->boxMax.y();
+    h.bottom = block.stockObject.bottomZ;
+    return h;
+}
+
+double HeadlessSim::StockVolume() const {
+    const ZMap* grid = block.zmap.get();
+    if (!grid)
+        return 0.0;
+    return (grid->boxMax.x() - grid->boxMin.x()) * (grid->boxMax.y() - grid->boxMin.y()) *
+           std::max(0.0, -block.stockObject.bottomZ);
+}
+
 double HeadlessSim::RemovedVolume() const {
     const ZMap* grid = block.zmap.get();
     if (!grid || grid->depthCopy.empty() || grid->pixelsX <= 0 || grid->pixelsY <= 0)
