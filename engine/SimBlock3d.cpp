@@ -127,7 +127,9 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
     const auto t2 = clock::now();
     lastTick.cellsRefreshed = 0;
 
-    if (mergeRefresh) {
+    if (!refreshCells) {
+        // Nothing draws the cells.
+    } else if (mergeRefresh) {
         marks_.assign(cells.size(), 0);
         for (const GLPoint& p : points)
             markAround(p, marks_);

@@ -536,6 +536,7 @@ void ZMap::primeCpu(bool clear) {
         depthNear = depthFar = 200.0;
     if (clear) {
         std::fill(depthCopy.begin(), depthCopy.end(), 0.5f);
+        blockMax_.assign(static_cast<size_t>(StampBlockColumns(pixelsX)) * pixelsY, 0.5f);
         ceiling_ = 0.0;
     }
 }
@@ -554,6 +555,14 @@ StampGrid ZMap::CpuGrid() {
     g.yMax = boxMax.y();
     g.halfRange = depthNear;
     g.ceiling = ceiling_;
+    // Only the CPU pass writes the copy between primes, lowering it: the
+    // bounds of its runs stay upper bounds.
+    const size_t bounds = static_cast<size_t>(StampBlockColumns(pixelsX)) * pixelsY;
+    if (cpu() && blockMax_.size() == bounds) {
+        g.blockMax = blockMax_.data();
+        g.blockOwner = g.depth;
+        g.blockColumns = StampBlockColumns(pixelsX);
+    }
     return g;
 }
 

@@ -147,6 +147,8 @@ private:
     CpuStamp stamp_;
     std::vector<GLPoint> pending_;
     double ceiling_ = 0.0;
+    // Upper bounds of the CPU copy's runs of pixels (StampGrid::blockMax).
+    std::vector<float> blockMax_;
     struct CpuCutter {
         const C3dObject* source = nullptr;
         size_t vertexCount = 0;

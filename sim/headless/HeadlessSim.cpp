@@ -39,6 +39,8 @@ HeadlessSim::HeadlessSim(int resolution)
       job(host, view, stock) {
     // As when the simulator dialog is created: metric until a job says otherwise.
     g_bMetric = true;
+    // Nothing draws the cells here; the exports read the grid.
+    block.refreshCells = false;
 }
 
 HeadlessSim::~HeadlessSim() {
