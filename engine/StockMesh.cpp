@@ -20,6 +20,15 @@ struct Hierarchy {
     int parents = 0;
     std::vector<std::uint16_t> coords; // ax, ay, bx, by per triangle
 
+    // The halves of triangle k (k < parents). Triangle k's id k + 2 holds
+    // its path from the root in its bits below the leading one, the root's
+    // choice lowest; a half adds the next bit above them.
+    int Child(int k, int half) const {
+        const unsigned id = static_cast<unsigned>(k) + 2;
+        const int level = 30 - __builtin_clz(id);
+        return static_cast<int>(id + (1u << (level + 1 + half))) - 2;
+    }
+
     explicit Hierarchy(int t) : side(t), count(t * t * 2 - 2), parents(t * t * 2 - 2 - t * t) {
         coords.resize(static_cast<size_t>(count) * 4);
         for (int i = 0; i < count; ++i) {
@@ -55,6 +64,13 @@ struct Hierarchy {
     }
 };
 
+// Working arrays of one tile, kept from tile to tile.
+struct TileScratch {
+    std::vector<float> top, bottom;  // split errors per hypotenuse middle
+    std::vector<std::uint8_t> bits;  // per triangle: what its corners hold
+    std::vector<std::uint8_t> split; // per triangle: must split in both
+};
+
 struct Mesher {
     const StockHeights& in;
     int nx = 0, ny = 0; // corners along X and Y
@@ -63,6 +79,8 @@ struct Mesher {
     std::vector<std::uint8_t> solid;
     std::vector<std::int32_t> topId, bottomId;
     StockMesh mesh;
+    // Bottom triangles, appended after the top's.
+    std::vector<std::uint32_t> bottom;
 
     explicit Mesher(const StockHeights& h) : in(h) {}
 
@@ -214,7 +232,9 @@ struct Mesher {
         return static_cast<std::uint32_t>(id);
     }
 
-    void Emit(int ax, int ay, int bx, int by, int cx, int cy) {
+    // Emits triangle (a, b, c) of the top, or of the bottom facing down, when
+    // its three corners hold material.
+    void Emit(int ax, int ay, int bx, int by, int cx, int cy, bool top) {
         if (!Holds(ax, ay) || !Holds(bx, by) || !Holds(cx, cy))
             return;
         // Counter-clockwise seen from above.
@@ -224,34 +244,39 @@ struct Mesher {
             std::swap(bx, cx);
             std::swap(by, cy);
         }
-        const std::uint32_t a = Vertex(topId, ax, ay, true), b = Vertex(topId, bx, by, true),
-                            c = Vertex(topId, cx, cy, true);
-        mesh.triangles.insert(mesh.triangles.end(), {a, b, c});
-        const std::uint32_t a2 = Vertex(bottomId, ax, ay, false),
-                            b2 = Vertex(bottomId, bx, by, false),
-                            c2 = Vertex(bottomId, cx, cy, false);
-        mesh.triangles.insert(mesh.triangles.end(), {a2, c2, b2});
+        std::vector<std::int32_t>& ids = top ? topId : bottomId;
+        const std::uint32_t a = Vertex(ids, ax, ay, top), b = Vertex(ids, bx, by, top),
+                            c = Vertex(ids, cx, cy, top);
+        if (top)
+            mesh.triangles.insert(mesh.triangles.end(), {a, b, c});
+        else
+            bottom.insert(bottom.end(), {a, c, b});
     }
 
-    void Tile(const Hierarchy& hi, int ox, int oy, double tolerance, std::vector<float>& errors) {
+    // What the corners of a triangle of the hierarchy hold.
+    enum : std::uint8_t { kFull = 1, kEmpty = 2, kOnBorder = 4 };
+    std::uint8_t CornerBits(int i, int j, const std::vector<std::uint8_t>& onBorder) const {
+        if (!Holds(i, j))
+            return kEmpty;
+        return static_cast<std::uint8_t>(kFull | (onBorder[At(i, j)] ? kOnBorder : 0));
+    }
+
+    void Tile(const Hierarchy& hi, int ox, int oy, double tolerance,
+              const std::vector<std::uint8_t>& onBorder, TileScratch& w) {
         const int t = hi.side, size = t + 1;
-        errors.assign(static_cast<size_t>(size) * size, 0.0f);
+        w.top.assign(static_cast<size_t>(size) * size, 0.0f);
+        w.bottom.assign(w.top.size(), 0.0f);
+        w.bits.assign(static_cast<size_t>(hi.count), 0);
+        w.split.assign(static_cast<size_t>(hi.count), 0);
         // Borders shared with another tile keep every corner, so that both
         // tiles split them alike.
-        const bool left = ox > 0, right = ox + t<nx - 1, below = oy> 0, above = oy + t < ny - 1;
-        for (int k = hi.count - 1; k >= 0; --k) {
+        const bool left = ox > 0, below = oy > 0;
+        const bool right = (ox + t) < (nx - 1), above = (oy + t) < (ny - 1);
+        auto spread = [&](std::vector<float>& errors, int k, float own) {
             const std::uint16_t* c = &hi.coords[static_cast<size_t>(k) * 4];
             const int ax = c[0], ay = c[1], bx = c[2], by = c[3];
             const int mx = (ax + bx) >> 1, my = (ay + by) >> 1;
             const int cx = mx + my - ay, cy = my + ax - mx;
-            float own;
-            if ((left && ax == 0 && bx == 0) || (right && ax == t && bx == t) ||
-                (below && ay == 0 && by == 0) || (above && ay == t && by == t))
-                own = kMustSplit;
-            else if (tolerance <= 0.0)
-                own = kMustSplit;
-            else
-                own = Deviation(ox + ax, oy + ay, ox + bx, oy + by, ox + cx, oy + cy, tolerance);
             float& e = errors[static_cast<size_t>(my) * size + mx];
             e = std::max(e, own);
             if (k < hi.parents) {
@@ -261,19 +286,66 @@ struct Mesher {
                     errors[static_cast<size_t>((by + cy) >> 1) * size + ((bx + cx) >> 1)];
                 e = std::max({e, l, r});
             }
-        }
-        const auto walk = [&](auto&& self, int ax, int ay, int bx, int by, int cx, int cy) -> void {
-            const int mx = (ax + bx) >> 1, my = (ay + by) >> 1;
-            if (std::abs(ax - cx) + std::abs(ay - cy) > 1 &&
-                errors[static_cast<size_t>(my) * size + mx] > tolerance) {
-                self(self, cx, cy, ax, ay, mx, my);
-                self(self, bx, by, cx, cy, mx, my);
-                return;
-            }
-            Emit(ox + ax, oy + ay, ox + bx, oy + by, ox + cx, oy + cy);
         };
-        walk(walk, 0, 0, t, t, t, 0);
-        walk(walk, t, t, 0, 0, 0, t);
+        // The top: split wherever a corner inside lies beyond the tolerance
+        // from the triangle, or material and none meet.
+        for (int k = hi.count - 1; k >= 0; --k) {
+            const std::uint16_t* c = &hi.coords[static_cast<size_t>(k) * 4];
+            const int ax = c[0], ay = c[1], bx = c[2], by = c[3];
+            const int mx = (ax + bx) >> 1, my = (ay + by) >> 1;
+            const int cx = mx + my - ay, cy = my + ax - mx;
+            std::uint8_t bits;
+            if (k >= hi.parents)
+                bits = CornerBits(ox + ax, oy + ay, onBorder) |
+                       CornerBits(ox + bx, oy + by, onBorder) |
+                       CornerBits(ox + cx, oy + cy, onBorder) |
+                       CornerBits(ox + mx, oy + my, onBorder);
+            else
+                bits = w.bits[static_cast<size_t>(hi.Child(k, 0))] |
+                       w.bits[static_cast<size_t>(hi.Child(k, 1))];
+            w.bits[static_cast<size_t>(k)] = bits;
+            float own;
+            if ((left && ax == 0 && bx == 0) || (right && ax == t && bx == t) ||
+                (below && ay == 0 && by == 0) || (above && ay == t && by == t) ||
+                tolerance <= 0.0 || (bits & (kFull | kEmpty)) == (kFull | kEmpty)) {
+                own = kMustSplit;
+                w.split[static_cast<size_t>(k)] = 1;
+            } else if (!(bits & kFull)) {
+                own = 0.0f;
+            } else {
+                own = Deviation(ox + ax, oy + ay, ox + bx, oy + by, ox + cx, oy + cy, tolerance);
+            }
+            spread(w.top, k, own);
+        }
+        // The bottom is flat: it splits only where it must, and like the top
+        // wherever a triangle reaches the border of the material, so that
+        // top and bottom end on the same edges there.
+        for (int k = hi.count - 1; k >= 0; --k) {
+            const std::uint16_t* c = &hi.coords[static_cast<size_t>(k) * 4];
+            const int mx = (c[0] + c[2]) >> 1, my = (c[1] + c[3]) >> 1;
+            float own = 0.0f;
+            if (w.split[static_cast<size_t>(k)])
+                own = kMustSplit;
+            else if (w.bits[static_cast<size_t>(k)] & kOnBorder)
+                own = w.top[static_cast<size_t>(my) * size + mx];
+            spread(w.bottom, k, own);
+        }
+        for (const bool top : {true, false}) {
+            const std::vector<float>& errors = top ? w.top : w.bottom;
+            const auto walk = [&](auto&& self, int ax, int ay, int bx, int by, int cx,
+                                  int cy) -> void {
+                const int mx = (ax + bx) >> 1, my = (ay + by) >> 1;
+                if (std::abs(ax - cx) + std::abs(ay - cy) > 1 &&
+                    errors[static_cast<size_t>(my) * size + mx] > tolerance) {
+                    self(self, cx, cy, ax, ay, mx, my);
+                    self(self, bx, by, cx, cy, mx, my);
+                    return;
+                }
+                Emit(ox + ax, oy + ay, ox + bx, oy + by, ox + cx, oy + cy, top);
+            };
+            walk(walk, 0, 0, t, t, t, 0);
+            walk(walk, t, t, 0, 0, 0, t);
+        }
     }
 
     // A wall under every edge of the top that has triangles on one side only.
@@ -288,7 +360,7 @@ struct Mesher {
             return (static_cast<std::uint64_t>(std::min(a, b)) << 32) | std::max(a, b);
         };
         std::vector<std::uint32_t> order;
-        for (size_t t = 0; t < topTriangles; t += 6) {
+        for (size_t t = 0; t < topTriangles; t += 3) {
             const std::uint32_t* tri = &mesh.triangles[t];
             for (int e = 0; e < 3; ++e) {
                 const std::uint32_t a = tri[e], b = tri[(e + 1) % 3];
@@ -312,8 +384,10 @@ struct Mesher {
                 continue;
             const size_t ca = static_cast<size_t>(cornerOf[a]),
                          cb = static_cast<size_t>(cornerOf[b]);
-            const std::uint32_t a2 = static_cast<std::uint32_t>(bottomId[ca]);
-            const std::uint32_t b2 = static_cast<std::uint32_t>(bottomId[cb]);
+            const std::uint32_t a2 =
+                Vertex(bottomId, static_cast<int>(ca % nx), static_cast<int>(ca / nx), false);
+            const std::uint32_t b2 =
+                Vertex(bottomId, static_cast<int>(cb % nx), static_cast<int>(cb / nx), false);
             mesh.triangles.insert(mesh.triangles.end(), {b, a, a2, b, a2, b2});
         }
     }
@@ -353,12 +427,15 @@ StockMesh MeshStock(const StockHeights& heights, double tolerance, size_t* pinch
         *pinchedCorners = pinched;
     m.topId.assign(m.height.size(), -1);
     m.bottomId.assign(m.height.size(), -1);
-    std::vector<float> errors;
+    TileScratch scratch;
     const double limit = std::isfinite(tolerance) ? tolerance : 0.0;
     for (int oy = 0; oy < m.ny - 1; oy += side)
         for (int ox = 0; ox < m.nx - 1; ox += side)
-            m.Tile(hierarchy, ox, oy, limit, errors);
-    m.Walls(onBorder, m.mesh.triangles.size());
+            m.Tile(hierarchy, ox, oy, limit, onBorder, scratch);
+    const size_t top = m.mesh.triangles.size();
+    m.mesh.triangles.insert(m.mesh.triangles.end(), m.bottom.begin(), m.bottom.end());
+    m.bottom = std::vector<std::uint32_t>();
+    m.Walls(onBorder, top);
     return std::move(m.mesh);
 }
 
