@@ -528,6 +528,9 @@ TEST(HeadlessErrors, ClearMessageNonZeroExitNothingLeftBehind) {
          1,
          "ZMIN must be below 0"},
         {"unknown grid backend", {pocket, "--grid-backend", "gpu"}, 2, "--grid-backend needs gl"},
+        {"negative STL tolerance", {pocket, "--stl-tolerance", "-0.1"}, 2, "--stl-tolerance needs"},
+        {"STL tolerance a word", {pocket, "--stl-tolerance=fine"}, 2, "--stl-tolerance needs"},
+        {"STL tolerance missing", {pocket, "--stl-tolerance"}, 2, "--stl-tolerance needs"},
     };
     const std::string pocketDb = ReadFile(kPocketDb);
     ASSERT_GT(pocketDb.size(), 4u);
@@ -984,4 +987,22 @@ TEST(HeadlessStock, FittedStockHoldsTheCutsAndShortJobsAreCut) {
         const Stl stl = ReadStl(dir / "j.stl");
         EXPECT_EQ(StlBadEdges(stl), 0u);
     }
+}
+
+TEST(HeadlessStl, ToleranceZeroKeepsEveryGridCorner) {
+    TempDir dir;
+    std::vector<size_t> counts;
+    for (const char* tolerance : {"0", "0.05"}) {
+        const RunResult r = RunSim({kDataDir + "/pocket.nc", "--tools", kPocketDb, "--resolution",
+                                    "Low", "--stl-tolerance", tolerance, "--stl", dir / "t.stl"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Stl stl = ReadStl(dir / "t.stl");
+        EXPECT_EQ(StlBadEdges(stl), 0u);
+        EXPECT_NE(r.Value("STL").find(std::string("within ") + tolerance + " mm"),
+                  std::string::npos)
+            << r.Value("STL");
+        counts.push_back(stl.count);
+    }
+    // The pocket's flat floor and the uncut top merge into large triangles.
+    EXPECT_GT(counts[0], 10 * counts[1]);
 }
