@@ -89,7 +89,9 @@ struct Mesher {
         return i >= 0 && j >= 0 && i < nx && j < ny && solid[At(i, j)];
     }
 
-    void Corners() {
+    // thinnest: material no thicker than this is left out (within the
+    // tolerance of the bottom it stands on).
+    void Corners(double thinnest) {
         nx = in.pixelsX + 1;
         ny = in.pixelsY + 1;
         dx = (in.xMax - in.xMin) / in.pixelsX;
@@ -100,7 +102,7 @@ struct Mesher {
             for (int i = 0; i < nx; ++i) {
                 const double z = CornerHeight(in, i, j);
                 height[At(i, j)] = static_cast<float>(z);
-                solid[At(i, j)] = z > in.bottom;
+                solid[At(i, j)] = z > in.bottom + thinnest;
             }
     }
 
@@ -416,7 +418,7 @@ StockMesh MeshStock(const StockHeights& heights, double tolerance, size_t* pinch
     if (!heights.z || heights.pixelsX <= 0 || heights.pixelsY <= 0 ||
         !(heights.xMax > heights.xMin) || !(heights.yMax > heights.yMin))
         return m.mesh;
-    m.Corners();
+    m.Corners(std::isfinite(tolerance) && tolerance > 0.0 ? tolerance : 0.0);
     int side = 2;
     while (side < kMaxTile && (side < m.nx - 1 || side < m.ny - 1))
         side *= 2;

@@ -16,6 +16,11 @@
 // corners keep the working memory small; their shared borders keep every
 // corner.
 //
+// Material no thicker than the tolerance (slivers left standing on the
+// bottom, say by a ball's scallops where the cut reaches it) is left out: the
+// exported surface stays within the tolerance of the full-detail one, and the
+// solid does not shatter into walls around them.
+//
 // The result is closed and manifold (every edge has exactly two triangles,
 // in opposite directions), its normals point outward. Independent of the
 // display's cells: plain arithmetic, no OpenGL.
