@@ -121,11 +121,8 @@ bool HeadlessSim::FinishLoad(int hostResult, std::string& error) {
         if (line.find("File Rejected") != std::string::npos)
             error += ": " + line;
     // What the user can do about it.
-    if (error.find("X or Y extent is zero") != std::string::npos)
-        error += " (the stock is cut from above: the job's moves must span both X and Y; a job "
-                 "drawn in the XZ or YZ plane, or a rotary job without Y, cannot be simulated)";
-    else if (error.find("less than 4 entities") != std::string::npos)
-        error += " (the job has fewer than 4 moves: there is nothing to simulate)";
+    if (error.find("no motion found") != std::string::npos)
+        error += " (the job has no move: there is nothing to simulate)";
     return false;
 }
 
