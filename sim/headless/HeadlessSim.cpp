@@ -219,6 +219,9 @@ int HeadlessSim::StandInForUnnamedTool(int whatIf) {
     CToolClass standIn = g_toolCrib.front();
     standIn.tNumber = 0;
     g_toolCrib.push_back(standIn);
+    // The fitted stock holds the stand-in too.
+    if (job.m_bJobValid)
+        job.ResetSimulation();
     return 0;
 }
 

@@ -605,10 +605,11 @@ TEST(HeadlessFirstRun, AJobWithoutAToolWordCutsWithTheCribsFirstTool) {
     EXPECT_NE(r.err.find("--what-if N"), std::string::npos) << r.err;
     EXPECT_NE(r.Value("Tools used").find("T1 \"EndMill 6mm\""), std::string::npos)
         << r.Value("Tools used");
-    // The stock is the job's box X 0..20, Y 0..10: the 6 mm L-shaped slot
-    // along its edges, 1 deep, leaves 3 of its 6 mm in the stock (about
-    // 30 x 3 less the corners).
-    EXPECT_NEAR(r.Volume(), 30 * 3 - 9, 6.0);
+    // The stock is the job's box X 0..20, Y 0..10 widened by the stand-in's
+    // radius: the whole 6 mm L-shaped slot, 1 deep, lies on it (two capsules
+    // less what they share at the bend).
+    const double pi = 3.141592653589793;
+    EXPECT_NEAR(r.Volume(), (20 * 6 + 9 * pi) + (10 * 6 + 9 * pi) - (9 * pi + 9 - 9 * pi / 4), 4.0);
 
     const RunResult chosen =
         RunSim({dir / "plain.nc", "--tools", kPocketDb, "--resolution", "Low", "--what-if", "1"});
