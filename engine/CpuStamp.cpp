@@ -551,6 +551,29 @@ struct Placed {
     double reach;    // footprint radius that can cut, in job units
 };
 
+// Lowers pixels f0 .. f1 of row j to the flat tip, run by run where the grid
+// keeps bounds: a run already at or below the tip is left alone, a run
+// covered whole gets the tip as its new bound.
+inline void lowerFlat(const StampGrid& g, int j, float* row, int f0, int f1, float tip) {
+    if (!g.blockMax || g.blockOwner != g.depth || g.blockColumns != StampBlockColumns(g.pixelsX)) {
+        for (int i = f0; i <= f1; ++i)
+            row[i] = std::min(row[i], tip);
+        return;
+    }
+    float* bound = g.blockMax + static_cast<size_t>(j) * static_cast<size_t>(g.blockColumns);
+    for (int b = f0 / kStampBlockPixels; b <= f1 / kStampBlockPixels; ++b) {
+        const int start = b * kStampBlockPixels;
+        const int end = std::min(g.pixelsX, start + kStampBlockPixels) - 1;
+        if (!(bound[b] > tip))
+            continue;
+        const int a = std::max(f0, start), z = std::min(f1, end);
+        for (int i = a; i <= z; ++i)
+            row[i] = std::min(row[i], tip);
+        if (a == start && z == end)
+            bound[b] = tip;
+    }
+}
+
 // Stamps one position into rows row0 .. row1 (inclusive) of the grid.
 template <bool Report>
 void stampRows(const Profile& prof, const StampGrid& g, const Placed& p, double sx, double sy,
@@ -608,8 +631,7 @@ void stampRows(const Profile& prof, const StampGrid& g, const Placed& p, double 
             continue;
         }
         general(i0, f0 - 1);
-        for (int i = f0; i <= f1; ++i)
-            row[i] = std::min(row[i], tip);
+        lowerFlat(g, j, row, f0, f1, tip);
         general(f1 + 1, i1);
     }
 }
@@ -643,6 +665,12 @@ void CpuStamp::Stamp(const StampGrid& grid, const GLPoint* positions, size_t cou
     for (size_t k = 0; k < count; ++k) {
         const GLPoint& q = positions[k];
         Placed& p = placed[k];
+        // The same cutter straight below on the next position lowers every
+        // pixel at least as far: this one adds nothing (a plunge costs one
+        // stamp a pass). Not when each position's figures are asked for.
+        if (!effects && k + 1 < count && positions[k + 1].x() == q.x() &&
+            positions[k + 1].y() == q.y() && positions[k + 1].z() <= q.z())
+            continue;
         p.x = (q.x() - grid.xMin) / sx;
         p.y = (q.y() - grid.yMin) / sy;
         p.tipDepth = (q.z() + R) * inv2R;

@@ -38,7 +38,25 @@ struct StampGrid {
     // some radius cuts nothing there, so the stamp can stop short of its
     // reach. Infinity when unknown. Ignored when figures are asked for.
     double ceiling = std::numeric_limits<double>::infinity();
+    // Optional: for each row, the highest depth of each run of
+    // kStampBlockPixels pixels, or more (an upper bound: cuts only lower the
+    // grid). A run whose bound is not above the cutter's flat tip has nothing
+    // to lower and is skipped, so a cutter passing over stock it has already
+    // cut costs little. Used only when blockOwner is depth (a copy of the
+    // grid elsewhere keeps its owner's pointer and is stamped in full);
+    // blockColumns entries per row. Whoever writes the depths otherwise
+    // raises or resets the bounds.
+    float* blockMax = nullptr;
+    const float* blockOwner = nullptr;
+    int blockColumns = 0;
 };
+
+// Pixels of a row that share one bound of StampGrid::blockMax.
+inline constexpr int kStampBlockPixels = 32;
+// Entries per row of StampGrid::blockMax for a grid pixelsX wide.
+inline int StampBlockColumns(int pixelsX) {
+    return (pixelsX + kStampBlockPixels - 1) / kStampBlockPixels;
+}
 
 // What one tool position did to the grid.
 struct StampEffect {

@@ -31,8 +31,6 @@ void CSimBlock3d::Setup(const GLBox& box) {
     lengthX = box.max.x() - box.min.x();
     lengthY = box.max.y() - box.min.y();
     links_.Dialog().LogToHost(FormatText("Kerfo Width/Height X:%.4f, Y:%.4f", lengthX, lengthY));
-    lengthX = std::min(lengthX, 5000.0);
-    lengthY = std::min(lengthY, 5000.0);
     stockObject.bounds = box;
 
     zmap.reset();
@@ -129,7 +127,9 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
     const auto t2 = clock::now();
     lastTick.cellsRefreshed = 0;
 
-    if (mergeRefresh) {
+    if (!refreshCells) {
+        // Nothing draws the cells.
+    } else if (mergeRefresh) {
         marks_.assign(cells.size(), 0);
         for (const GLPoint& p : points)
             markAround(p, marks_);

@@ -107,6 +107,9 @@ public:
     // When set and active, the cells are drawn in its colours (the deviation
     // from the design) instead of the material's.
     const StockColouring* colouring = nullptr;
+    // Keep the cells up to date with the grid at every tick; a run with no
+    // window (which exports from the grid itself) turns it off.
+    bool refreshCells = true;
     // Where the last tick's time went, in milliseconds. With measureTick the
     // pass waits for its drawing to finish before it reads, so that render
     // and read-back are told apart (the total stays the same).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "geometry/3dObject.h"
 #include "geometry/3dmath.h"
@@ -72,9 +73,13 @@ bool ZMap::Init(C3dObject* object, const GLPoint& direction, int cells) {
 
     // The projected area: the object's bounds turned so that its direction
     // points along -Z.
-    boxMin = GLPoint(999.0, 999.0, 999.0, 0.0);
-    boxMax = GLPoint(-999.0, -999.0, -999.0, 0.0);
+    // Any coordinate is represented: the box starts from the first corner.
+    boxMin = GLPoint(0.0, 0.0, 0.0, 0.0);
+    boxMax = GLPoint(0.0, 0.0, 0.0, 0.0);
     if (object) {
+        const double inf = std::numeric_limits<double>::infinity();
+        boxMin = GLPoint(inf, inf, inf, 0.0);
+        boxMax = GLPoint(-inf, -inf, -inf, 0.0);
         const GLBox& b = object->bounds;
         for (int corner = 0; corner < 8; ++corner) {
             const GLPoint p((corner & 1) ? b.max.x() : b.min.x(),
@@ -87,18 +92,10 @@ bool ZMap::Init(C3dObject* object, const GLPoint& direction, int cells) {
                              std::max(boxMax.z(), t.z()), 0.0);
         }
     }
-    width = std::min(std::fabs(boxMax.x() - boxMin.x()), 1000.0);
-    height = std::min(std::fabs(boxMax.y() - boxMin.y()), 1000.0);
+    width = std::fabs(boxMax.x() - boxMin.x());
+    height = std::fabs(boxMax.y() - boxMin.y());
     log(FormatText("Kerfo Width/Height X:%.4f Y:%.4f", width, height));
-
-    cellSize = (width > height ? width : height) / gridCells;
-    pixelsX = pixelsY = 0;
-    if (cellSize > 0.0 && std::isfinite(cellSize)) {
-        // Never more than gridCells, whatever rounding does to the quotient.
-        pixelsX = static_cast<int>(std::min(width / cellSize, static_cast<double>(gridCells)));
-        pixelsY = static_cast<int>(std::min(height / cellSize, static_cast<double>(gridCells)));
-    }
-    log(FormatText("Kerfo Context X:%d Y:%d", pixelsX, pixelsY));
+    applySize(ChooseGridSize(width, height, gridCells));
 
     backend_ = DepthGridBackend::OpenGL;
     pending_.clear();
@@ -176,6 +173,7 @@ bool ZMap::Init(C3dObject* object, const GLPoint& direction, int cells) {
             return false;
         }
 
+        fitFramebuffer();
         // 32-bit float depths: a cleared 0.5 reads back as exactly 0.5.
         glGenRenderbuffers(1, &depthBuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
@@ -209,6 +207,39 @@ bool ZMap::Init(C3dObject* object, const GLPoint& direction, int cells) {
     if (hasContext())
         Prime(nullptr, &viewDir, true);
     return true;
+}
+
+void ZMap::applySize(const GridSize& size) {
+    cellSize = size.cellSize;
+    pixelsX = size.pixelsX;
+    pixelsY = size.pixelsY;
+    pixelEnlarged_ = size.enlarged;
+    log(FormatText("Kerfo Context X:%d Y:%d", pixelsX, pixelsY));
+}
+
+void ZMap::fitFramebuffer() {
+    // The context's largest framebuffer bounds the grid's sides.
+    GLint renderbufferSide = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSide);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    int side = renderbufferSide;
+    for (int v : {viewport[0], viewport[1]})
+        if (v > 0 && (side <= 0 || v < side))
+            side = v;
+    if (side > 0 && (pixelsX > side || pixelsY > side)) {
+        const bool enlarged = pixelEnlarged_;
+        applySize(ChooseGridSize(width, height, gridCells, kGridPixelBound, side));
+        pixelEnlarged_ = pixelEnlarged_ || enlarged;
+    }
+}
+
+double ZMap::StepX() const {
+    return pixelsX > 0 ? width / pixelsX : 0.0;
+}
+
+double ZMap::StepY() const {
+    return pixelsY > 0 ? height / pixelsY : 0.0;
 }
 
 void ZMap::applyProjection() const {
@@ -505,6 +536,7 @@ void ZMap::primeCpu(bool clear) {
         depthNear = depthFar = 200.0;
     if (clear) {
         std::fill(depthCopy.begin(), depthCopy.end(), 0.5f);
+        blockMax_.assign(static_cast<size_t>(StampBlockColumns(pixelsX)) * pixelsY, 0.5f);
         ceiling_ = 0.0;
     }
 }
@@ -523,6 +555,14 @@ StampGrid ZMap::CpuGrid() {
     g.yMax = boxMax.y();
     g.halfRange = depthNear;
     g.ceiling = ceiling_;
+    // Only the CPU pass writes the copy between primes, lowering it: the
+    // bounds of its runs stay upper bounds.
+    const size_t bounds = static_cast<size_t>(StampBlockColumns(pixelsX)) * pixelsY;
+    if (cpu() && blockMax_.size() == bounds) {
+        g.blockMax = blockMax_.data();
+        g.blockOwner = g.depth;
+        g.blockColumns = StampBlockColumns(pixelsX);
+    }
     return g;
 }
 

@@ -1,7 +1,8 @@
 // The depth grid: the master copy of the stock as heights over the XY plane.
 //
-// An off-screen depth buffer of up to 2048 pixels along the longer side of the
-// stock, looked at from above through an orthographic projection whose near
+// An off-screen depth buffer of square pixels (GridSize: 1024 or 2048 along
+// the longer side of a stock up to 1000 units, the same pixel size beyond),
+// looked at from above through an orthographic projection whose near
 // plane is Z = +R and far plane Z = -R: depth d holds height z = 2 R d - R, so
 // 0.5 is the stock top Z = 0. The subtraction pass renders the cutter into it
 // with GL_LESS, so every pixel keeps the lowest surface the cutter reached;
@@ -19,6 +20,7 @@
 #include "engine/BlockCell.h"
 #include "engine/CpuStamp.h"
 #include "engine/DepthGridBackend.h"
+#include "engine/GridSize.h"
 #include "engine/EngineLinks.h"
 #include "engine/GridContext.h"
 #include "geometry/GLPoint.h"
@@ -62,6 +64,14 @@ public:
     // Samples depthCopy into a cell of the stock block; true when a height
     // changed.
     bool FillCell(int column, int row, BlockCell& cell, int resolution) const;
+
+    // The true size of a pixel along X and Y: the stock's sides over the
+    // pixel counts (square but for the rounding of the counts).
+    double StepX() const;
+    double StepY() const;
+    // The pixel is larger than the resolution asks: the grid was held to
+    // kGridPixelBound pixels or to the largest framebuffer.
+    bool PixelEnlarged() const { return pixelEnlarged_; }
 
     // Height of a stored depth, and the depth of a height.
     double HeightOf(double depth) const { return 2 * depthNear * depth - depthNear; }
@@ -121,6 +131,9 @@ private:
     void status(const std::string& text) const;
     void log(const std::string& text) const;
     void applyProjection() const;
+    void applySize(const GridSize& size);
+    // With the context current: holds the grid to the largest framebuffer.
+    void fitFramebuffer();
     void markAllChanged();
     void growChanged(double x, double y, double radius);
     void prepareCutter(const C3dObject& object);
@@ -134,6 +147,8 @@ private:
     CpuStamp stamp_;
     std::vector<GLPoint> pending_;
     double ceiling_ = 0.0;
+    // Upper bounds of the CPU copy's runs of pixels (StampGrid::blockMax).
+    std::vector<float> blockMax_;
     struct CpuCutter {
         const C3dObject* source = nullptr;
         size_t vertexCount = 0;
@@ -141,6 +156,7 @@ private:
     } cpuCutter_;
     // True between a BeginPass that made the context current and EndPass.
     bool passCurrent_ = false;
+    bool pixelEnlarged_ = false;
     // The pixel rectangle changed since the last read-back, or everything.
     bool changedAll_ = true;
     int changedX0_ = 0, changedY0_ = 0, changedX1_ = -1, changedY1_ = -1;

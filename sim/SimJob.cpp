@@ -1,11 +1,13 @@
 #include "sim/SimJob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <limits>
 
 #include "geometry/3dmath.h"
 #include "geometry/TextFormat.h"
+#include "sim/FittedStock.h"
 #include "tools/ToolClass.h"
 
 std::uint32_t g_simTickCounter = 0;
@@ -14,8 +16,9 @@ bool g_bLoadErrorLogged = false;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-// Extents start inverted so that the first point sets both ends.
-constexpr double kExtentStart = 9999.0;
+// Extents start inverted so that the first point sets both ends, wherever
+// the job lies.
+constexpr double kExtentStart = std::numeric_limits<double>::infinity();
 // At most this many chords per drawn arc.
 constexpr double kMaxArcChords = 60.0;
 // A playback step that would leave less than this angle (radians) of an arc
@@ -208,6 +211,9 @@ void CSimJob::ReadRecords() {
 
     m_cutTime = 0.0;
     m_pathLength = 0.0;
+    cuttingTools_.clear();
+    // Playback starts at (0, 0, 0, 0).
+    double lastZ = 0.0;
 
     int i = 0;
     for (; i < std::numeric_limits<int>::max(); ++i) {
@@ -215,6 +221,8 @@ void CSimJob::ReadRecords() {
         if (m_host.ToolPathGetExecution(i, &bytes) != 0 || bytes == nullptr)
             break;
         const ExecRecord record = ExecRecord::FromBytes(bytes);
+        NoteCuttingTool(record, lastZ);
+        lastZ = record.z;
         if ((i + 1) % 100 == 0)
             Log("%d structures processed so far..", i + 1);
         if (i == 0) {
@@ -233,19 +241,10 @@ void CSimJob::ReadRecords() {
     m_count = i;
     Log("%d motions processed", static_cast<int>(m_path.size()));
 
-    if (m_path.size() < 4) {
-        m_host.LogToHost("File Rejected ..less than 4 entities found..");
-        m_path.clear();
-        m_bJobValid = false;
-        return;
-    }
-    const double tolerance = static_cast<double>(geomEpsilon);
-    // A job carved from a cylinder (one that turns A) may well never move
-    // X or Y: a groove turned at one place.
-    if (!m_stock.Turned(m_extents) && (m_extents.max.x() - m_extents.min.x() < tolerance ||
-                                       m_extents.max.y() - m_extents.min.y() < tolerance)) {
-        m_view.ShowStatus("File Rejected, X or Y extent is zero!", kStatusBlue);
-        m_path.clear();
+    // Any move is played: the stock is fitted around the tool, so a job of
+    // one move, or one cut along a line, has a stock to cut.
+    if (m_path.empty()) {
+        m_host.LogToHost("File Rejected ..no motion found..");
         m_bJobValid = false;
         return;
     }
@@ -254,6 +253,24 @@ void CSimJob::ReadRecords() {
         m_view.ShowStatus("WARNING, This file doesnt go below zero.", kStatusBlue);
     m_view.ShowStatus("File Load Successful.", kStatusBlack);
     ResetSimulation();
+}
+
+void CSimJob::NoteCuttingTool(const ExecRecord& record, double lastZ) {
+    // A move that can cut: any arc, or a straight move starting or ending
+    // below the stock top.
+    if (record.straight() && !(record.z < 0.0) && !(lastZ < 0.0))
+        return;
+    const int tool = record.toolNumber();
+    if (std::find(cuttingTools_.begin(), cuttingTools_.end(), tool) == cuttingTools_.end())
+        cuttingTools_.push_back(tool);
+}
+
+double CSimJob::StockToolRadius() const {
+    // With "what if" tools on, the selected tool cuts every move.
+    if (m_bWhatIf)
+        return LargestToolRadius({m_view.GetRequestedTool()}, g_toolCrib, g_bMetric,
+                                 m_extents.min.z());
+    return LargestToolRadius(cuttingTools_, g_toolCrib, g_bMetric, m_extents.min.z());
 }
 
 void CSimJob::GrowExtents(const GLPoint& p) {
@@ -497,10 +514,17 @@ void CSimJob::ResetSimulation() {
     m_view.SetExtents(m_extents);
     m_stock.SetBottom(0.9999 * m_extents.min.z());
     m_stock.SetResolution(m_view.GetResolution());
-    m_stock.Setup(m_extents);
-    // The origin lies inside a cylinder: there the tool starts where the job does.
-    if (m_stock.Turned(m_extents) && !m_path.empty())
-        m_toolPos = m_path.front().point;
+    if (m_stock.Turned(m_extents)) {
+        // A cylinder is sized from the job by its own rule; the origin lies
+        // inside it, so there the tool starts where the job does.
+        m_stockBox = m_extents;
+        m_stock.Setup(m_stockBox);
+        if (!m_path.empty())
+            m_toolPos = m_path.front().point;
+    } else {
+        m_stockBox = FittedStock(m_extents, StockToolRadius(), FallbackStockWidth(g_bMetric));
+        m_stock.Setup(m_stockBox);
+    }
     m_points.clear();
     m_pointOrigins.clear();
     m_check.Clear();

@@ -58,6 +58,12 @@ public:
     void ReadRecords();
     void GrowExtents(const GLPoint& p);
     void AppendRecord(const ExecRecord& record);
+    // G-code numbers of the tools of the moves that can cut (any arc, any
+    // straight move starting or ending below Z = 0), in order of first use.
+    const std::vector<int>& CuttingTools() const { return cuttingTools_; }
+    // The radius the fitted stock is widened by: the largest cutting tool's,
+    // or the selected tool's with "what if" tools on (0 when the crib lacks it).
+    double StockToolRadius() const;
 
     // ---- stepping ----
     bool FetchMove();
@@ -130,6 +136,9 @@ public:
     int m_bWhatIf = 0;
     std::int32_t m_cribIndex = 0;
 
+    // The stock the last reset set up: the path's box widened by the tool.
+    GLBox m_stockBox;
+
 private:
     bool m_noToolChosen = false;
     // The tool number last said to be missing from the crib, or kNoneTold.
@@ -138,6 +147,8 @@ private:
     // Says once, when playback meets it, that the crib lacks the tool asked
     // for and how to cut anyway.
     void TellMissingTool(std::size_t played);
+    void NoteCuttingTool(const ExecRecord& record, double lastZ);
+    std::vector<int> cuttingTools_;
     std::uint64_t stepsPlayed_ = 0;
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // After an arrival: on to the next record, or pause at either end of the job.

@@ -42,7 +42,7 @@ std::string SideJson(const char* name, const DeviationSide& side) {
 
 } // namespace
 
-HeightField StockHeights(const DepthGrid& grid) {
+HeightField CutStockHeights(const DepthGrid& grid) {
     HeightField field;
     field.frame.pixelsX = grid.pixelsX;
     field.frame.pixelsY = grid.pixelsY;
@@ -67,7 +67,7 @@ bool CompareStockWithDesign(const DepthGrid& grid, double bottomZ, const DesignM
                             double tolerance, CompareRun& run, std::string& error) {
     const auto start = std::chrono::steady_clock::now();
     run = CompareRun();
-    const HeightField stock = StockHeights(grid);
+    const HeightField stock = CutStockHeights(grid);
     if (stock.z.empty()) {
         error = "the depth grid is empty";
         return false;

@@ -13,7 +13,7 @@
 #include "sim/headless/HeightMapPng.h"
 
 // The depth grid's pixels as heights in the job's coordinates.
-HeightField StockHeights(const DepthGrid& grid);
+HeightField CutStockHeights(const DepthGrid& grid);
 
 // 0.05 mm (in the job's unit) or one grid step, whichever is larger.
 double DefaultTolerance(double gridStep, bool metric);

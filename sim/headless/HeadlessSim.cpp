@@ -39,6 +39,8 @@ HeadlessSim::HeadlessSim(int resolution)
       chooser(stock, rotary), job(host, view, chooser) {
     // As when the simulator dialog is created: metric until a job says otherwise.
     g_bMetric = true;
+    // Nothing draws the cells here; the exports read the grid.
+    block.refreshCells = false;
 }
 
 HeadlessSim::~HeadlessSim() {
@@ -124,11 +126,8 @@ bool HeadlessSim::FinishLoad(int hostResult, std::string& error) {
         if (line.find("File Rejected") != std::string::npos)
             error += ": " + line;
     // What the user can do about it.
-    if (error.find("X or Y extent is zero") != std::string::npos)
-        error += " (the stock is cut from above: the job's moves must span both X and Y; a job "
-                 "drawn in the XZ or YZ plane, or a rotary job without Y, cannot be simulated)";
-    else if (error.find("less than 4 entities") != std::string::npos)
-        error += " (the job has fewer than 4 moves: there is nothing to simulate)";
+    if (error.find("no motion found") != std::string::npos)
+        error += " (the job has no move: there is nothing to simulate)";
     return false;
 }
 
@@ -231,6 +230,9 @@ int HeadlessSim::StandInForUnnamedTool(int whatIf) {
     CToolClass standIn = g_toolCrib.front();
     standIn.tNumber = 0;
     g_toolCrib.push_back(standIn);
+    // The fitted stock holds the stand-in too.
+    if (job.m_bJobValid)
+        job.ResetSimulation();
     return 0;
 }
 
@@ -257,6 +259,8 @@ bool HeadlessSim::Run(int whatIf, const Progress& progress, std::string& error) 
     if (whatIf >= 0) {
         job.m_bWhatIf = 1;
         job.OnToolBoxClosed(findToolByNumber(g_toolCrib, whatIf));
+        // The fitted stock holds the tool that cuts.
+        job.ResetSimulation();
     }
     job.m_bPause = 0;
 
@@ -349,6 +353,34 @@ DepthGrid HeadlessSim::Grid() const {
     return g;
 }
 
+StockHeights HeadlessSim::Heights(std::vector<float>& store) const {
+    StockHeights h;
+    const ZMap* grid = block.zmap.get();
+    if (!grid || grid->depthCopy.empty() ||
+        grid->depthCopy.size() != static_cast<size_t>(grid->pixelsX) * grid->pixelsY)
+        return h;
+    store.resize(grid->depthCopy.size());
+    for (size_t k = 0; k < store.size(); ++k)
+        store[k] = static_cast<float>(grid->HeightOf(grid->depthCopy[k]));
+    h.z = store.data();
+    h.pixelsX = grid->pixelsX;
+    h.pixelsY = grid->pixelsY;
+    h.xMin = grid->boxMin.x();
+    h.xMax = grid->boxMax.x();
+    h.yMin = grid->boxMin.y();
+    h.yMax = grid->boxMax.y();
+    h.bottom = block.stockObject.bottomZ;
+    return h;
+}
+
+double HeadlessSim::StockVolume() const {
+    const ZMap* grid = block.zmap.get();
+    if (!grid)
+        return 0.0;
+    return (grid->boxMax.x() - grid->boxMin.x()) * (grid->boxMax.y() - grid->boxMin.y()) *
+           std::max(0.0, -block.stockObject.bottomZ);
+}
+
 double HeadlessSim::RemovedVolume() const {
     if (Rotary())
         return rotary.Stock().RemovedVolume();
@@ -366,4 +398,21 @@ double HeadlessSim::RemovedVolume() const {
             depthSum -= z;
     }
     return static_cast<double>(depthSum) * pixelW * pixelH;
+}
+
+std::string HeadlessSim::StepText() const {
+    const ZMap* grid = block.zmap.get();
+    if (!grid || grid->pixelsX <= 0 || grid->pixelsY <= 0)
+        return FormatText("step 0 %s", UnitName());
+    // The true size of a pixel; both sides when they differ in print.
+    const std::string x = FormatText("%.5g", grid->StepX());
+    const std::string y = FormatText("%.5g", grid->StepY());
+    std::string text = x == y ? "step " + x : "step X " + x + " Y " + y;
+    text += std::string(" ") + UnitName();
+    if (grid->PixelEnlarged())
+        text += FormatText(
+            " (pixel enlarged: the grid is held to %lld M pixels%s)",
+            static_cast<long long>(kGridPixelBound >> 20),
+            grid->Backend() == DepthGridBackend::OpenGL ? " and the largest framebuffer" : "");
+    return text;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/SimBlock3d.h"
+#include "engine/StockMesh.h"
 #include "sim/SimBlockLink.h"
 #include "sim/SimJob.h"
 #include "sim/StockChooser.h"
@@ -86,9 +87,17 @@ public:
     // Volume between Z = 0 and the depth grid, down to the stock bottom at
     // most, in the job's unit cubed.
     double RemovedVolume() const;
+    // Volume of the uncut stock over the depth grid's area, down to its bottom.
+    double StockVolume() const;
     // The depth grid as last read back (empty without one).
     DepthGrid Grid() const;
+    // Its heights for the STL, kept in store, down to the stock bottom.
+    StockHeights Heights(std::vector<float>& store) const;
     const char* UnitName() const { return g_bMetric ? "mm" : "in"; }
+    // The depth grid's true step for the summary ("step 0.97678 mm", or
+    // "step X .. Y .. mm" when the sides differ), saying when the pixel was
+    // enlarged to hold the grid to its bounds.
+    std::string StepText() const;
 
     CoreHostLink host;
     HeadlessView view;

@@ -1,11 +1,9 @@
 #include "sim/headless/StockStl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
-
-#include "engine/BlockCell.h"
-#include "engine/SimBlock3d.h"
 
 namespace {
 
@@ -17,53 +15,58 @@ void PutFloat(unsigned char*& p, double v) {
 
 } // namespace
 
-bool WriteStockStl(std::FILE* out, const CSimBlock3d& block, const std::string& header,
-                   std::uint32_t& count, std::string& error) {
-    count = 0;
+bool WriteStockStl(std::FILE* out, const StockHeights& heights, double tolerance,
+                   const std::string& header, StlFigures& figures, std::string& error) {
+    figures = StlFigures();
+    const StockMesh mesh = MeshStock(heights, tolerance, &figures.pinchedCorners);
+    if (mesh.TriangleCount() > 0xFFFFFFFFull) {
+        error = "too many triangles for an STL file";
+        return false;
+    }
+    figures.triangles = static_cast<std::uint32_t>(mesh.TriangleCount());
+    figures.volume = MeshVolume(mesh);
     unsigned char head[84] = {};
     std::memcpy(head, header.data(), std::min<size_t>(header.size(), 80));
+    std::memcpy(head + 80, &figures.triangles, 4);
     if (std::fwrite(head, 1, sizeof head, out) != sizeof head) {
         error = "cannot write the STL header";
         return false;
     }
-    const GLPoint& m = block.stockObject.bounds.min;
-    std::vector<CellTriangle> triangles;
+    // In batches, so that the buffer stays small whatever the mesh.
+    constexpr size_t kBatch = 65536;
     std::vector<unsigned char> buffer;
-    std::uint64_t total = 0;
-    for (const auto& cell : block.cells) {
-        BuildCellSolid(*cell, block.templateCell, block.pointsPerSide, block.stockObject.bottomZ,
-                       triangles);
-        buffer.assign(triangles.size() * 50, 0);
+    const std::vector<double>& v = mesh.vertices;
+    for (size_t first = 0; first < mesh.TriangleCount(); first += kBatch) {
+        const size_t last = std::min(mesh.TriangleCount(), first + kBatch);
+        buffer.assign((last - first) * 50, 0);
         unsigned char* p = buffer.data();
-        for (const CellTriangle& t : triangles) {
-            PutFloat(p, t.normal.x());
-            PutFloat(p, t.normal.y());
-            PutFloat(p, t.normal.z());
-            // Cells are laid out from the stock's minimum corner.
-            for (const GLPoint& c : t.corner) {
-                PutFloat(p, c.x() + m.x());
-                PutFloat(p, c.y() + m.y());
-                PutFloat(p, c.z());
+        for (size_t t = first; t < last; ++t) {
+            const double* c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = &v[static_cast<size_t>(mesh.triangles[t * 3 + k]) * 3];
+            const double ux = c[1][0] - c[0][0], uy = c[1][1] - c[0][1], uz = c[1][2] - c[0][2];
+            const double wx = c[2][0] - c[0][0], wy = c[2][1] - c[0][1], wz = c[2][2] - c[0][2];
+            double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+            const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+            if (len > 0.0) {
+                nx /= len;
+                ny /= len;
+                nz /= len;
+            }
+            PutFloat(p, nx);
+            PutFloat(p, ny);
+            PutFloat(p, nz);
+            for (const double* corner : c) {
+                PutFloat(p, corner[0]);
+                PutFloat(p, corner[1]);
+                PutFloat(p, corner[2]);
             }
             p += 2; // attribute byte count: 0
         }
-        if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size()) {
+        if (std::fwrite(buffer.data(), 1, buffer.size(), out) != buffer.size()) {
             error = "cannot write the STL triangles";
             return false;
         }
-        total += triangles.size();
-    }
-    if (total > 0xFFFFFFFFull) {
-        error = "too many triangles for an STL file";
-        return false;
-    }
-    count = static_cast<std::uint32_t>(total);
-    unsigned char n[4];
-    std::memcpy(n, &count, 4);
-    if (std::fseek(out, 80, SEEK_SET) != 0 || std::fwrite(n, 1, 4, out) != 4 ||
-        std::fseek(out, 0, SEEK_END) != 0) {
-        error = "cannot write the STL triangle count";
-        return false;
     }
     return true;
 }

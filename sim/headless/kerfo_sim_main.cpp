@@ -3,7 +3,7 @@
 // the job with the figures of the run, and exports the cut stock.
 //
 //   kerfo-sim JOB [--tools Tools.dat] [--resolution Low|Med|High|Extreme]
-//                 [--what-if N] [--stl FILE.stl] [--heightmap FILE.png]
+//                 [--what-if N] [--stl FILE.stl] [--stl-tolerance MM] [--heightmap FILE.png]
 //                 [--grid-backend gl|cpu] [--stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX]
 //                 [--stock-cylinder XMIN,XMAX,RADIUS]
 //                 [--report FILE.json] [--strict] [--no-crash-check] [--no-progress]
@@ -41,12 +41,14 @@ const char* const kUsage =
     "                        (default: the Tools.dat in Plugins/KerfoSupport/ beside this\n"
     "                        program)\n"
     "  --resolution NAME     Low, Med, High or Extreme (default Med): Low, Med and High\n"
-    "                        share a depth grid of 1024 pixels and differ in the mesh of\n"
-    "                        the STL; Extreme has 2048 pixels\n"
+    "                        share a depth grid of 1024 pixels (the window's mesh differs);\n"
+    "                        Extreme has 2048 pixels\n"
     "  --what-if N           cut the whole job with the crib tool numbered N (moves before\n"
     "                        the job's first T word are otherwise cut with the crib's T0,\n"
     "                        or its first tool)\n"
-    "  --stl FILE            write the cut stock as a binary STL\n"
+    "  --stl FILE            write the cut stock as a binary STL (a closed solid)\n"
+    "  --stl-tolerance MM    how far, vertically, the STL may lie from the depth grid\n"
+    "                        (default: half the grid step; 0 keeps every grid point)\n"
     "  --heightmap FILE.png  write the depth grid as a 16-bit greyscale PNG\n"
     "  --stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX\n"
     "                        cut this stock box (job units) instead of the job's extents;\n"
@@ -85,6 +87,7 @@ struct Options {
     int resolution = 1;
     int whatIf = -1;
     std::string stl;
+    double stlTolerance = -1.0; // half the grid step
     std::string heightmap;
     std::string report;
     bool strict = false;
@@ -213,6 +216,15 @@ int ParseArguments(int argc, char** argv, Options& o) {
             std::string& target = a == "--tools" ? o.tools : a == "--stl" ? o.stl : o.heightmap;
             if (!take(target) || target.empty())
                 return UsageError(a + " needs a file name");
+        } else if (a == "--stl-tolerance") {
+            std::string t;
+            char* end = nullptr;
+            if (!take(t) || t.empty())
+                return UsageError("--stl-tolerance needs a length (0 or more)");
+            o.stlTolerance = std::strtod(t.c_str(), &end);
+            if (*end != '\0' || !std::isfinite(o.stlTolerance) || o.stlTolerance < 0.0 ||
+                o.stlTolerance > 1e6)
+                return UsageError("--stl-tolerance needs a length (0 or more)");
         } else if (a == "--resolution") {
             std::string name;
             if (!take(name))
@@ -542,16 +554,25 @@ int main(int argc, char** argv) {
         std::fprintf(g_summary, "Stock: cylinder X%s..%s radius %s\n", Length(c.xMin).c_str(),
                      Length(c.xMax).c_str(), Length(c.radius).c_str());
     } else {
-        std::fprintf(g_summary, "Resolution: %s, depth grid %d x %d, step %.5g %s\n",
+        std::fprintf(g_summary, "Resolution: %s, depth grid %d x %d, %s\n",
                      ResolutionName(o.resolution), grid ? grid->pixelsX : 0,
-                     grid ? grid->pixelsY : 0, grid ? grid->cellSize : 0.0, sim.UnitName());
+                     grid ? grid->pixelsY : 0, sim.StepText().c_str());
         std::fprintf(g_summary, "Depth grid: %s\n",
                      grid ? DepthGridBackendName(grid->Backend()) : "none");
     }
-    if (o.hasStock)
+    if (sim.Rotary()) {
+        // The cylinder's line above says what was cut.
+    } else if (o.hasStock) {
         std::fprintf(g_summary, "Stock: %.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n", o.stock.min.x(),
                      o.stock.min.y(), o.stock.min.z(), o.stock.max.x(), o.stock.max.y(),
                      o.stock.max.z());
+    } else {
+        // The job's own stock: its path widened by the largest tool.
+        const GLBox& b = sim.block.stockObject.bounds;
+        std::fprintf(g_summary, "Stock: %.4f,%.4f,%.4f,%.4f,%.4f,%.4f (fitted to the job)\n",
+                     b.min.x(), b.min.y(), sim.block.stockObject.bottomZ, b.max.x(), b.max.y(),
+                     0.0);
+    }
     std::fprintf(g_summary, "Steps: %" PRId64 "\n", sim.steps);
     std::fprintf(g_summary, "Ticks: %" PRId64 "\n", sim.ticks);
     std::fprintf(g_summary, "Wall time: %.3f s\n", sim.wallSeconds);
@@ -601,14 +622,24 @@ int main(int argc, char** argv) {
         written(outputs[0], ok, error);
     }
     if (stlOut.IsOpen()) {
-        std::uint32_t count = 0;
         const std::string header =
             "Kerfo cut stock of " + BaseName(o.job) + ", " + sim.UnitName() + ", binary STL";
+        const double tolerance =
+            o.stlTolerance >= 0.0 ? o.stlTolerance : (grid ? grid->cellSize / 2 : 0.0);
+        std::vector<float> heights;
+        StlFigures stl;
         errno = 0;
         const bool ok =
-            sim.Rotary() ? WriteRotaryStl(stlOut.File(), sim.rotary.Stock(), header, count, error)
-                         : WriteStockStl(stlOut.File(), sim.block, header, count, error);
+            sim.Rotary()
+                ? WriteRotaryStl(stlOut.File(), sim.rotary.Stock(), header, stl.triangles, error)
+                : WriteStockStl(stlOut.File(), sim.Heights(heights), tolerance, header, stl, error);
         written(outputs[1], ok, error);
+        if (ok && !sim.Rotary())
+            std::fprintf(g_summary,
+                         "STL: %u triangles, within %.5g %s of the depth grid, volume %.4f %s^3 "
+                         "(the grid's %.4f)\n",
+                         stl.triangles, tolerance, sim.UnitName(), stl.volume, sim.UnitName(),
+                         sim.StockVolume() - sim.RemovedVolume());
     }
     if (reportOut.IsOpen()) {
         errno = 0;

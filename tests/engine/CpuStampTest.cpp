@@ -3,6 +3,7 @@
 // that neither depends on the number of threads, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -237,4 +238,53 @@ TEST(DepthGridChoice, NamesTheEnvironmentAndTheRenderers) {
     EXPECT_TRUE(IsSoftwareRenderer("Mesa X11 SWRAST"));
     EXPECT_TRUE(IsSoftwareRenderer("softpipe"));
     EXPECT_FALSE(IsSoftwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+}
+
+TEST(CpuStamp, RunBoundsAndPlungesGiveTheSameGrid) {
+    // A climbing helix after a plunge, a zigzag and a ball's pass, stamped
+    // with the bounds of the runs of pixels and without: bit-identical.
+    std::vector<GLPoint> path;
+    for (int k = 0; k < 200; ++k)
+        path.emplace_back(50.0, 50.0, -0.02 * k); // a plunge, one step below the other
+    for (int k = 0; k < 600; ++k)
+        path.emplace_back(50.0 + 8.0 * std::cos(k * 0.03), 50.0 + 8.0 * std::sin(k * 0.03),
+                          -4.0 + 0.004 * k);
+    for (const GLPoint& p : zigzag())
+        path.push_back(p);
+    for (const CToolClass& t :
+         {tool(kToolEndMill, 12, 0, 12, 0, 20), tool(kToolBallMill, 6, 0, 0, 3, 20)}) {
+        SCOPED_TRACE(t.toolType);
+        TestGrid plain, bounded;
+        std::vector<float> bounds(static_cast<size_t>(StampBlockColumns(400)) * 400, 0.5f);
+        CpuStamp stamp(2);
+        stamp.SetCutter(CutterEnvelope::FromTool(t));
+        for (size_t first = 0; first < path.size(); first += 51) {
+            const size_t n = std::min<size_t>(51, path.size() - first);
+            stamp.Stamp(plain.Grid(), path.data() + first, n);
+            StampGrid g = bounded.Grid();
+            g.blockMax = bounds.data();
+            g.blockOwner = g.depth;
+            g.blockColumns = StampBlockColumns(400);
+            stamp.Stamp(g, path.data() + first, n);
+        }
+        EXPECT_TRUE(plain.depth == bounded.depth);
+        EXPECT_GT(plain.Removed(), 100.0);
+        // Every bound still bounds its run.
+        for (int j = 0; j < 400; ++j)
+            for (int i = 0; i < 400; ++i)
+                ASSERT_LE(bounded.depth[static_cast<size_t>(j) * 400 + i],
+                          bounds[static_cast<size_t>(j) * StampBlockColumns(400) +
+                                 i / kStampBlockPixels]);
+        // Bounds that belong to another grid are not used.
+        TestGrid other;
+        StampGrid g = other.Grid();
+        std::vector<float> low(bounds.size(), 0.0f);
+        g.blockMax = low.data();
+        g.blockOwner = bounded.depth.data();
+        g.blockColumns = StampBlockColumns(400);
+        stamp.Stamp(g, path.data(), path.size());
+        TestGrid again;
+        stamp.Stamp(again.Grid(), path.data(), path.size());
+        EXPECT_TRUE(other.depth == again.depth);
+    }
 }

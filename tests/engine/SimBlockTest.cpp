@@ -55,6 +55,48 @@ TEST(StockBlock, SetupMedOn100By50) {
     EXPECT_TRUE(b.block.building);
 }
 
+TEST(StockBlock, SheetFarFromTheOriginInTrueProportions) {
+    // A 1220 x 2440 sheet 5000 units from the origin, on both grids: square
+    // pixels of a 1000-unit stock, cells over the same area as the grid.
+    for (DepthGridChoice choice : {DepthGridChoice::OpenGL, DepthGridChoice::Cpu}) {
+        SCOPED_TRACE(choice == DepthGridChoice::Cpu ? "cpu" : "gl");
+        Block b;
+        b.block.gridChoice = choice;
+        b.setupAndBuild(GLBox(GLPoint(5000, 5000, -10), GLPoint(6220, 7440, 0)));
+        ASSERT_TRUE(b.block.HasHeightMap());
+        const ZMap& grid = *b.block.zmap;
+        EXPECT_EQ(grid.pixelsX, 1249);
+        EXPECT_EQ(grid.pixelsY, 2498);
+        EXPECT_DOUBLE_EQ(grid.width, 1220.0);
+        EXPECT_DOUBLE_EQ(grid.height, 2440.0);
+        EXPECT_NEAR(grid.StepX(), grid.StepY(), 1e-9);
+        EXPECT_NEAR(grid.StepX(), 1000.0 / 1024, 1e-3);
+        EXPECT_FALSE(grid.PixelEnlarged());
+        EXPECT_DOUBLE_EQ(grid.boxMin.x(), 5000.0);
+        EXPECT_DOUBLE_EQ(grid.boxMax.y(), 7440.0);
+        ASSERT_EQ(b.block.cells.size(), static_cast<size_t>(kCellCount));
+        EXPECT_DOUBLE_EQ(b.block.cellLenX * kCellsPerSide, 1220.0);
+        EXPECT_DOUBLE_EQ(b.block.cellLenY * kCellsPerSide, 2440.0);
+        const BlockCell& last = *b.block.cells.back();
+        EXPECT_NEAR(last.points.back().x(), 1220.0, 1e-9);
+        EXPECT_NEAR(last.points.back().y(), 2440.0, 1e-9);
+    }
+}
+
+TEST(StockBlock, StockBeyondTheMemoryBoundGetsALargerPixel) {
+    Block b;
+    b.block.gridChoice = DepthGridChoice::Cpu;
+    // 9000 units square at Med would be 9216 x 9216 pixels.
+    b.block.Setup(GLBox(GLPoint(0, 0, -1), GLPoint(9000, 9000, 0)));
+    ASSERT_TRUE(b.block.HasHeightMap());
+    const ZMap& grid = *b.block.zmap;
+    EXPECT_TRUE(grid.PixelEnlarged());
+    EXPECT_LE(static_cast<std::int64_t>(grid.pixelsX) * grid.pixelsY, kGridPixelBound);
+    EXPECT_EQ(grid.pixelsX, grid.pixelsY);
+    EXPECT_EQ(grid.depthCopy.size(), static_cast<size_t>(grid.pixelsX) * grid.pixelsY);
+    EXPECT_GT(grid.cellSize, 1000.0 / 1024);
+}
+
 TEST(StockBlock, BuildCellsIsTimeSliced) {
     Block b;
     b.block.Setup(box(100, 100));

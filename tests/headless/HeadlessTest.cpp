@@ -97,10 +97,49 @@ std::vector<double> VerticalHits(const Stl& s, double x, double y) {
     return zs;
 }
 
+// Edges that do not have exactly one triangle going each way (corners
+// welded at 1e-4).
+size_t StlBadEdges(const Stl& stl) {
+    std::map<std::array<long long, 6>, std::array<int, 2>> uses;
+    for (const Triangle& t : stl.triangles)
+        for (int i = 0; i < 3; ++i) {
+            std::array<long long, 3> p, q;
+            for (int k = 0; k < 3; ++k) {
+                p[k] = std::llround(t.v[i][k] * 1e4);
+                q[k] = std::llround(t.v[(i + 1) % 3][k] * 1e4);
+            }
+            const bool forward = p < q;
+            std::array<long long, 6> key;
+            std::copy(forward ? p.begin() : q.begin(), forward ? p.end() : q.end(), key.begin());
+            std::copy(forward ? q.begin() : p.begin(), forward ? q.end() : p.end(),
+                      key.begin() + 3);
+            ++uses[key][forward ? 0 : 1];
+        }
+    size_t bad = 0;
+    for (const auto& u : uses)
+        bad += u.second[0] != 1 || u.second[1] != 1;
+    return bad;
+}
+
+double StlVolume(const Stl& stl) {
+    double v = 0.0;
+    for (const Triangle& t : stl.triangles) {
+        const float* a = t.v[0];
+        const float* b = t.v[1];
+        const float* c = t.v[2];
+        v += (static_cast<double>(a[0]) * (b[1] * c[2] - b[2] * c[1]) -
+              a[1] * (static_cast<double>(b[0]) * c[2] - static_cast<double>(b[2]) * c[0]) +
+              a[2] * (static_cast<double>(b[0]) * c[1] - static_cast<double>(b[1]) * c[0])) /
+             6.0;
+    }
+    return v;
+}
+
 // ---- the pocket job --------------------------------------------------------
 //
 // tests/headless/data/pocket.nc: a stock of X -10..45, Y -10..20, Z -2..0 (the
-// bottom is 0.9999 of the deepest point, -1.9998); a 20 x 10 pocket 2 deep
+// job's extents, given with --stock; the bottom is 0.9999 of the deepest point,
+// -1.9998, as the fitted stock's would be); a 20 x 10 pocket 2 deep
 // whose corners have the cutter's radius, which goes through the stock, and a
 // slot from Y 0 to 10 at X 30, 1 deep; both with the 6 mm end mill T1.
 
@@ -121,9 +160,10 @@ class PocketJob : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        result_ = new RunResult(
-            RunSim({kDataDir + "/pocket.nc", "--tools", kPocketDb, "--resolution", "Low", "--stl",
-                    *dir_ / "pocket.stl", "--heightmap", *dir_ / "pocket.png"}));
+        result_ =
+            new RunResult(RunSim({kDataDir + "/pocket.nc", "--tools", kPocketDb, "--resolution",
+                                  "Low", "--stock", "-10,-10,-1.9998,45,20,0", "--stl",
+                                  *dir_ / "pocket.stl", "--heightmap", *dir_ / "pocket.png"}));
     }
     static void TearDownTestSuite() {
         delete result_;
@@ -264,6 +304,12 @@ TEST_F(PocketJob, StlIsTheStockWithAHoleAndABlindSlot) {
     for (const auto& e : edges)
         open += e.second % 2;
     EXPECT_EQ(open, 0);
+    // Manifold with outward normals: every edge has exactly one triangle
+    // going each way; the solid holds the stock less what was removed.
+    EXPECT_EQ(StlBadEdges(stl), 0u);
+    const double grid = 55.0 * 30.0 * -kBottom - result_->Volume();
+    EXPECT_NEAR(StlVolume(stl), grid, grid * 0.01);
+    EXPECT_NE(result_->Value("STL").find("triangles, within"), std::string::npos);
 
     // The pocket goes through: nothing above or below its middle.
     EXPECT_TRUE(VerticalHits(stl, 10.01, 5.01).empty());
@@ -405,14 +451,10 @@ TEST(HeadlessErrors, ClearMessageNonZeroExitNothingLeftBehind) {
          {"$D/garbage.nc", "--tools", kPocketDb, "--heightmap", "$D/out.png"},
          1,
          "garbage.nc"},
-        {"job of three moves",
-         {"$D/short.nc", "--tools", kPocketDb, "--stl", "$D/out.stl"},
+        {"job with no motion",
+         {"$D/still.nc", "--tools", kPocketDb, "--stl", "$D/out.stl"},
          1,
-         "File Rejected ..less than 4 entities found.."},
-        {"job with no width",
-         {"$D/line.nc", "--tools", kPocketDb},
-         1,
-         "File Rejected, X or Y extent is zero!"},
+         "File Rejected ..no motion found.."},
         {"database missing",
          {pocket, "--tools", "$D/none.dat", "--stl", "$D/out.stl"},
          1,
@@ -486,6 +528,9 @@ TEST(HeadlessErrors, ClearMessageNonZeroExitNothingLeftBehind) {
          1,
          "ZMIN must be below 0"},
         {"unknown grid backend", {pocket, "--grid-backend", "gpu"}, 2, "--grid-backend needs gl"},
+        {"negative STL tolerance", {pocket, "--stl-tolerance", "-0.1"}, 2, "--stl-tolerance needs"},
+        {"STL tolerance a word", {pocket, "--stl-tolerance=fine"}, 2, "--stl-tolerance needs"},
+        {"STL tolerance missing", {pocket, "--stl-tolerance"}, 2, "--stl-tolerance needs"},
     };
     const std::string pocketDb = ReadFile(kPocketDb);
     ASSERT_GT(pocketDb.size(), 4u);
@@ -494,8 +539,7 @@ TEST(HeadlessErrors, ClearMessageNonZeroExitNothingLeftBehind) {
         TempDir dir;
         const std::string d = dir.path();
         WriteFile(d + "/garbage.nc", std::string("\x7f\x45LF\x02\x01\x01\0\0\0\xff\xfe", 12));
-        WriteFile(d + "/short.nc", "G21 G90\nG1 X1 F100\nG1 Y1\nG1 Z-1\n");
-        WriteFile(d + "/line.nc", "G21 G90\nG1 Y1 F100\nG1 Z-1\nG1 Y5\nG1 Y9\n");
+        WriteFile(d + "/still.nc", "G21 G90\nM30\n");
         WriteFile(d + "/missing.nc", "G21 G90\nT8 M6\nG0 Z5\nG0 X10 Y10\nT1 M6\nG1 Z-1 F100\n"
                                      "G1 X20\nT9 M6\nG1 Y20\nT7 M6\nG1 X10\nG0 Z5\n");
         WriteFile(d + "/empty.dat", "");
@@ -561,10 +605,11 @@ TEST(HeadlessFirstRun, AJobWithoutAToolWordCutsWithTheCribsFirstTool) {
     EXPECT_NE(r.err.find("--what-if N"), std::string::npos) << r.err;
     EXPECT_NE(r.Value("Tools used").find("T1 \"EndMill 6mm\""), std::string::npos)
         << r.Value("Tools used");
-    // The stock is the job's box X 0..20, Y 0..10: the 6 mm L-shaped slot
-    // along its edges, 1 deep, leaves 3 of its 6 mm in the stock (about
-    // 30 x 3 less the corners).
-    EXPECT_NEAR(r.Volume(), 30 * 3 - 9, 6.0);
+    // The stock is the job's box X 0..20, Y 0..10 widened by the stand-in's
+    // radius: the whole 6 mm L-shaped slot, 1 deep, lies on it (two capsules
+    // less what they share at the bend).
+    const double pi = 3.141592653589793;
+    EXPECT_NEAR(r.Volume(), (20 * 6 + 9 * pi) + (10 * 6 + 9 * pi) - (9 * pi + 9 - 9 * pi / 4), 4.0);
 
     const RunResult chosen =
         RunSim({dir / "plain.nc", "--tools", kPocketDb, "--resolution", "Low", "--what-if", "1"});
@@ -870,3 +915,95 @@ TEST(HeadlessRealJob, ShortenedJobsPlayToTheirEnd) {
 }
 
 } // namespace
+
+// ---- stocks of any size, the fitted stock, short jobs ---------------------
+
+// A 6 mm slot 1 mm deep around a 1220 x 2440 sheet: the tool runs round the
+// rectangle X 10..1210, Y 10..2430, so the slot is 12 (1200 + 2420) wide less
+// the four outer corners' (4 - pi) 9: 43,432.27 mm^3.
+std::string SheetJob(double dx, double dy) {
+    auto at = [&](double x, double y) {
+        return "X" + std::to_string(x + dx) + " Y" + std::to_string(y + dy);
+    };
+    return "G21 G90 G17\nT1 M6\nG0 Z5\nG0 " + at(10, 10) + "\nG1 Z-1 F300\nG1 " + at(1210, 10) +
+           " F2000\nG1 " + at(1210, 2430) + "\nG1 " + at(10, 2430) + "\nG1 " + at(10, 10) +
+           "\nG0 Z5\nM30\n";
+}
+
+TEST(HeadlessStock, SheetIsCutInItsTrueProportionsAnywhere) {
+    const double exact = 12.0 * (1200 + 2420) - (4 - kPi) * 9;
+    std::vector<double> volumes;
+    for (double offset : {0.0, 5000.0}) {
+        SCOPED_TRACE(offset);
+        TempDir dir;
+        WriteFile(dir / "sheet.nc", SheetJob(offset, offset));
+        const std::string stock = std::to_string(offset) + "," + std::to_string(offset) + ",-10," +
+                                  std::to_string(offset + 1220) + "," +
+                                  std::to_string(offset + 2440) + ",0";
+        const RunResult r = RunSim({dir / "sheet.nc", "--tools", kPocketDb, "--stock", stock,
+                                    "--heightmap", dir / "sheet.png"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        // The pixel of a 1000 mm stock at Med, square.
+        EXPECT_EQ(r.Value("Resolution"), "Med, depth grid 1249 x 2498, step 0.97678 mm");
+        const Png png = ReadPng(dir / "sheet.png");
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.width, 1249u);
+        EXPECT_EQ(png.height, 2498u);
+        EXPECT_NEAR(r.Volume(), exact, exact * 0.03);
+        volumes.push_back(r.Volume());
+    }
+    EXPECT_NEAR(volumes[0], volumes[1], volumes[0] * 1e-9);
+}
+
+TEST(HeadlessStock, FittedStockHoldsTheCutsAndShortJobsAreCut) {
+    struct Case {
+        const char* name;
+        const char* job;
+        double exact;
+    } cases[] = {
+        // The profile: a 6 mm slot around a 40 x 90 rectangle, whose
+        // outer half lies beyond the path's box.
+        {"profile around 40 x 90",
+         "G21 G90\nT1 M6\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F300\nG1 X40 F600\nG1 Y90\nG1 X0\nG1 "
+         "Y0\nG0 Z5\nM30\n",
+         12.0 * 130 - (4 - kPi) * 9},
+        // Cut along one line: no extent in Y.
+        {"one line", "G21 G90\nT1 M6\nG1 X0 Y0 Z-1 F300\nG1 X20 F600\n", 20 * 6 + kPi * 9},
+        // Three moves: a plunge and an L.
+        {"three moves", "G21 G90\nT1 M6\nG1 Z-1 F300\nG1 X20 F600\nG1 Y10\n",
+         // Two capsules less what they share: the corner's disc and the
+         // square inside the bend beyond it.
+         (20 * 6 + kPi * 9) + (10 * 6 + kPi * 9) - (kPi * 9 + 9 - kPi * 9 / 4)},
+        // One plunge (after a rapid above the stock).
+        {"one cutting move", "G21 G90\nT1 M6\nG0 X5 Y5 Z1\nG1 Z-1 F300\n", kPi * 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "job.nc", c.job);
+        const RunResult r = RunSim({dir / "job.nc", "--tools", kPocketDb, "--stl", dir / "j.stl"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.Value("Stock").find("(fitted to the job)"), std::string::npos);
+        EXPECT_NEAR(r.Volume(), c.exact, c.exact * 0.02);
+        const Stl stl = ReadStl(dir / "j.stl");
+        EXPECT_EQ(StlBadEdges(stl), 0u);
+    }
+}
+
+TEST(HeadlessStl, ToleranceZeroKeepsEveryGridCorner) {
+    TempDir dir;
+    std::vector<size_t> counts;
+    for (const char* tolerance : {"0", "0.05"}) {
+        const RunResult r = RunSim({kDataDir + "/pocket.nc", "--tools", kPocketDb, "--resolution",
+                                    "Low", "--stl-tolerance", tolerance, "--stl", dir / "t.stl"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Stl stl = ReadStl(dir / "t.stl");
+        EXPECT_EQ(StlBadEdges(stl), 0u);
+        EXPECT_NE(r.Value("STL").find(std::string("within ") + tolerance + " mm"),
+                  std::string::npos)
+            << r.Value("STL");
+        counts.push_back(stl.count);
+    }
+    // The pocket's flat floor and the uncut top merge into large triangles.
+    EXPECT_GT(counts[0], 10 * counts[1]);
+}

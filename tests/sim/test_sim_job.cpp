@@ -63,22 +63,28 @@ TEST_F(SimJobTest, AcceptsAndRejectsJobs) {
          true,
          "4 motions processed",
          {{"File Load Successful.", kStatusBlack}}},
+        // Any job with a move is played: the stock is fitted around the tool.
         {"three records",
          {Line(0, 0, -1), Line(10, 0, -1), Line(10, 10, -1)},
-         false,
-         "File Rejected ..less than 4 entities found..",
-         {}},
-        {"no job at all", {}, false, "0 motions processed", {}},
+         true,
+         "3 motions processed",
+         {{"File Load Successful.", kStatusBlack}}},
+        {"one record",
+         {Line(0, 0, -1)},
+         true,
+         "1 motions processed",
+         {{"File Load Successful.", kStatusBlack}}},
+        {"no job at all", {}, false, "File Rejected ..no motion found..", {}},
         {"all moves on one X",
          {Line(5, 0, 0), Line(5, 10, -1), Line(5, 20, -2), Line(5, 0, -3)},
-         false,
+         true,
          nullptr,
-         {{"File Rejected, X or Y extent is zero!", kStatusBlue}}},
+         {{"File Load Successful.", kStatusBlack}}},
         {"all moves on one Y",
          {Line(0, 5, 0), Line(10, 5, -1), Line(20, 5, -2), Line(0, 5, -3)},
-         false,
+         true,
          nullptr,
-         {{"File Rejected, X or Y extent is zero!", kStatusBlue}}},
+         {{"File Load Successful.", kStatusBlack}}},
         {"lowest z exactly 0",
          Square(0.0),
          true,
@@ -105,6 +111,71 @@ TEST_F(SimJobTest, AcceptsAndRejectsJobs) {
         // Only an accepted job sets the stock up.
         EXPECT_EQ(rig.stock.setups, c.accepted ? 1 : 0);
     }
+}
+
+CToolClass CribTool(int number, double diameter, bool metric = true) {
+    CToolClass t;
+    t.tNumber = number;
+    t.diameter = diameter;
+    t.fluteLength = 20.0;
+    t.metric = metric;
+    return t;
+}
+
+TEST_F(SimJobTest, FittedStockHoldsTheLargestCuttingTool) {
+    g_toolCrib = {CribTool(1, 6.0), CribTool(3, 10.0), CribTool(7, 40.0)};
+    struct Case {
+        const char* name;
+        std::vector<ExecRecord> records;
+        GLBox stock; // x and y as fitted; z from the path
+    } cases[] = {
+        // The outer half of a 6 mm profile cut around 40 x 90 lies on it.
+        {"profile with T1",
+         {Line(0, 0, 5), Line(0, 0, -1), Line(40, 0, -1), Line(40, 90, -1), Line(0, 90, -1),
+          Line(0, 0, -1)},
+         GLBox(GLPoint(-3, -3, -1, 0), GLPoint(43, 93, 5, 0))},
+        // The largest tool that cuts: T3; T7 only travels above the stock.
+        {"two tools and a rapid",
+         {Line(0, 0, -1, 1), Line(10, 0, -1, 1), Line(10, 0, 5, 3), Line(10, 0, -1, 3),
+          Line(10, 10, -1, 3), Line(10, 10, 5, 3), Line(20, 20, 5, 7)},
+         GLBox(GLPoint(-5, -5, -1, 0), GLPoint(25, 25, 5, 0))},
+        // One line: never narrower than the tool.
+        {"one line",
+         {Line(0, 0, -1), Line(0, 50, -1)},
+         GLBox(GLPoint(-3, -3, -1, 0), GLPoint(3, 53, 0, 0))},
+        {"one plunge", {Line(5, 5, -2)}, GLBox(GLPoint(2, 2, -2, 0), GLPoint(8, 8, 0, 0))},
+        // No tool of the job in the crib: a millimetre around the path.
+        {"unknown tool",
+         {Line(5, 5, -2, 9)},
+         GLBox(GLPoint(4.5, 4.5, -2, 0), GLPoint(5.5, 5.5, 0, 0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRig rig;
+        ASSERT_TRUE(rig.Load(c.records));
+        ASSERT_EQ(rig.stock.setups, 1);
+        EXPECT_NEAR(rig.stock.box.min.x(), c.stock.min.x(), 1e-9);
+        EXPECT_NEAR(rig.stock.box.min.y(), c.stock.min.y(), 1e-9);
+        EXPECT_NEAR(rig.stock.box.max.x(), c.stock.max.x(), 1e-9);
+        EXPECT_NEAR(rig.stock.box.max.y(), c.stock.max.y(), 1e-9);
+        EXPECT_NEAR(rig.stock.box.min.z(), c.stock.min.z(), 1e-6);
+        EXPECT_NEAR(rig.stock.box.max.z(), c.stock.max.z(), 1e-6);
+        // The path's own extents stay as they were read.
+        EXPECT_EQ(rig.job.m_stockBox.min, rig.stock.box.min);
+    }
+}
+
+TEST_F(SimJobTest, FittedStockFollowsTheWhatIfToolAndInchJobs) {
+    g_toolCrib = {CribTool(1, 6.0), CribTool(2, 0.5, false)};
+    SimRig rig;
+    ASSERT_TRUE(rig.Load({Line(0, 0, -1), Line(10, 0, -1)}));
+    EXPECT_NEAR(rig.stock.box.min.y(), -3.0, 1e-9);
+    // With "what if" tools the selected tool cuts: a 1/2 in tool is 12.7 mm.
+    rig.job.m_bWhatIf = 1;
+    rig.view.requestedTool = 2;
+    rig.job.ResetSimulation();
+    EXPECT_NEAR(rig.stock.box.min.y(), -6.35, 1e-9);
+    EXPECT_NEAR(rig.stock.box.max.x(), 16.35, 1e-9);
 }
 
 TEST_F(SimJobTest, SensesUnitsFromVariable4006) {
@@ -844,10 +915,10 @@ TEST_F(SimJobTest, ResetWhilePausedKeepsThePause) {
     EXPECT_TRUE(rig.job.m_points.empty());
 }
 
-// A rejected job's extents (no width, or none at all) never reach the stock.
+// A rejected job's extents (none at all) never reach the stock.
 TEST_F(SimJobTest, ResetWithoutAJobLeavesTheStock) {
     SimRig rig;
-    ASSERT_FALSE(rig.Load({Line(5, 0, 0), Line(5, 10, -1), Line(5, 20, -2), Line(5, 0, -3)}));
+    ASSERT_FALSE(rig.Load({}));
     rig.view.status.clear();
     rig.job.OnReset();
     EXPECT_EQ(rig.stock.setups, 0);
@@ -861,7 +932,7 @@ TEST_F(SimJobTest, ReloadAndTheLoadErrorLine) {
     EXPECT_TRUE(rig.job.m_bJobValid);
     EXPECT_EQ(rig.stock.setups, 2);
 
-    rig.host.records.resize(2);
+    rig.host.records.clear();
     g_bLoadErrorLogged = false;
     rig.job.OnReload();
     EXPECT_FALSE(rig.job.m_bJobValid);

@@ -28,12 +28,14 @@ struct CribIndexDialog : EngineDialogLink {
     void SetCribIndex(int index) override { *cribIndex = index; }
 };
 
-// Height of the stock's sample point nearest to (x, y).
+// Height of the stock's sample point nearest to (x, y) (cells lie from the
+// stock's minimum corner).
 double StockHeight(const CSimBlock3d& block, double x, double y) {
     double best = 1e300, z = 1e300;
+    const GLPoint& m = block.stockObject.bounds.min;
     for (const auto& cell : block.cells)
         for (const GLPoint& p : cell->points) {
-            const double d = std::hypot(p.x() - x, p.y() - y);
+            const double d = std::hypot(p.x() + m.x() - x, p.y() + m.y() - y);
             if (d < best) {
                 best = d;
                 z = p.z();
@@ -62,7 +64,9 @@ TEST(SimStock, PlayedJobIsCarvedIntoTheStock) {
               0);
     ASSERT_TRUE(job.LoadJob());
     ASSERT_TRUE(block.HasHeightMap());
-    EXPECT_DOUBLE_EQ(stock.GetCellSize(), 40.0 / 1024.0);
+    // The 40 mm square path widened by the 4 mm tool's radius all round.
+    EXPECT_DOUBLE_EQ(stock.GetCellSize(), 44.0 / 1024.0);
+    EXPECT_DOUBLE_EQ(block.stockObject.bounds.min.x(), -2.0);
 
     job.m_speed = 100;
     job.m_bPause = 0;
