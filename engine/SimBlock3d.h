@@ -122,6 +122,8 @@ private:
     void markAround(const GLPoint& p, std::vector<char>& marks) const;
 
     EngineLinks links_;
+    // The threads that the depth grid's CPU pass and the cells' refresh share.
+    std::shared_ptr<WorkerPool> pool_ = std::make_shared<WorkerPool>();
     // Where BuildCells goes on.
     int nextRow_ = 0;
     int nextColumn_ = 0;
