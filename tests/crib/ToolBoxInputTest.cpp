@@ -216,8 +216,12 @@ TEST_F(ToolBoxDialog, RealKeysAndTheMiddleButtonFollowTheFieldsRules) {
         // Shift with the digit keys types punctuation: none of it lands.
         ASSERT_TRUE(XKeys("1 shift+1 shift+2 shift+3 shift+4 shift+5 shift+6 shift+7 shift+8 "
                           "shift+9 shift+0 period 5"));
-        ASSERT_TRUE(WaitFor([&] { return diameter->GetValue().length() >= 3; }));
-        WaitFor([] { return false; }, 200);
+        // Keys arrive in order: once the last one has landed, every one before
+        // it has been handled.
+        ASSERT_TRUE(WaitFor([&] {
+            const wxString v = diameter->GetValue();
+            return !v.empty() && v.Last() == '5';
+        }));
         EXPECT_EQ(diameter->GetValue(), "1.5");
 
         // The middle button pastes the primary selection: only its number.

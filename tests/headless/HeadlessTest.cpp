@@ -765,10 +765,35 @@ TEST(HeadlessErrors, InterruptedRunLeavesNoTemporaryFile) {
                 "--heightmap", (dir / "out.png").c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::usleep(700 * 1000);
-    ::kill(child, SIGTERM);
+    // The signal goes once both temporary outputs exist and the run has
+    // taken over SIGTERM to remove them, however long that takes here.
+    auto temporaries = [&] {
+        int found = 0;
+        for (const std::string& name : dir.Entries())
+            found += name.rfind(".out.stl.tmp-", 0) == 0 || name.rfind(".out.png.tmp-", 0) == 0;
+        return found;
+    };
+    auto catchesSigterm = [&] {
+        std::ifstream status("/proc/" + std::to_string(child) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1u) != 0;
+        return false;
+    };
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    bool ended = false, ready = false;
+    for (int waited = 0; waited < 120000 && !ended && !ready; waited += 5) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        ready = !ended && temporaries() == 2 && catchesSigterm();
+        if (!ended && !ready)
+            ::usleep(5 * 1000);
+    }
+    if (!ended) {
+        ::kill(child, SIGTERM);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    ASSERT_TRUE(ready) << "no temporary outputs within two minutes, or the run ended first";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal came";
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"long.nc"});
