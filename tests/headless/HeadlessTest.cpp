@@ -27,6 +27,7 @@
 
 #include "sim/headless/HeadlessSim.h"
 #include "sim/headless/HeightMapPng.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "HeadlessTestSupport.h"
 #include "tools/ToolDatabase.h"
 
@@ -746,6 +747,32 @@ TEST(HeadlessErrors, ExistingOutputStaysWhenTheRunFails) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(ReadFile(dir / "out.stl"), "earlier");
     EXPECT_EQ(dir.Entries().size(), 1u);
+}
+
+TEST(HeadlessErrors, AGridThatCannotCutIsToldNotPlayed) {
+    // OpenGL asked for, a context that is made but never becomes current:
+    // the run stops with the reason instead of playing the job over a grid
+    // that never cuts. Left to choose, the same machine cuts on the CPU.
+    for (DepthGridChoice choice : {DepthGridChoice::OpenGL, DepthGridChoice::Automatic}) {
+        SCOPED_TRACE(choice == DepthGridChoice::OpenGL ? "OpenGL" : "automatic");
+        HeadlessSim sim(0);
+        sim.block.gridChoice = choice;
+        sim.block.makeContext = [] { return std::make_unique<FailingContext>(FailStep::Current); };
+        std::string error;
+        ASSERT_TRUE(sim.LoadTools(kPocketDb, error)) << error;
+        ASSERT_TRUE(sim.LoadJob(kDataDir + "/pocket.nc", error)) << error;
+        ASSERT_TRUE(sim.CheckTools(-1, error)) << error;
+        const bool ran = sim.Run(-1, nullptr, error);
+        if (choice == DepthGridChoice::OpenGL) {
+            EXPECT_FALSE(ran);
+            EXPECT_EQ(error,
+                      "the depth grid could not be set up: Failure in GL subsystem. Error #4");
+        } else {
+            ASSERT_TRUE(ran) << error;
+            EXPECT_EQ(sim.block.GridBackend(), DepthGridBackend::Cpu);
+            EXPECT_GT(sim.RemovedVolume(), 0.0);
+        }
+    }
 }
 
 TEST(HeadlessErrors, InterruptedRunLeavesNoTemporaryFile) {
