@@ -233,7 +233,9 @@ TEST_F(ToolBoxDialog, RealKeysAndTheMiddleButtonFollowTheFieldsRules) {
         diameter->ChangeValue("");
         ASSERT_TRUE(XClickAt(diameter, 2));
         ASSERT_TRUE(WaitFor([&] { return !diameter->GetValue().empty(); }));
-        WaitFor([] { return false; }, 200);
+        // A key sent after the click lands after all that the click did.
+        ASSERT_TRUE(XKeys("Home"));
+        ASSERT_TRUE(WaitFor([&] { return diameter->GetInsertionPoint() == 0; }));
         EXPECT_EQ(diameter->GetValue(), "0.25");
         // The selection's text is given back: wx holds it until cleared.
         wxTheClipboard->UsePrimarySelection(true);
