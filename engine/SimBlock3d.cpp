@@ -138,7 +138,7 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
         for (size_t k = 0; k < cells.size(); ++k)
             if (marks_[k])
                 marked_.push_back(static_cast<int>(k));
-        // The cells are apart from each other: the stamp's threads share them.
+        // The cells are apart from each other: the block's threads share them.
         const int count = static_cast<int>(marked_.size());
         pool_->Run(count, count >= 4, [this](int, int i) {
             const size_t k = static_cast<size_t>(marked_[static_cast<size_t>(i)]);
