@@ -85,6 +85,7 @@ public:
                std::vector<StampEffect>* effects = nullptr);
 
     int Threads() const { return pool_->Size(); }
+    WorkerPool& Pool() const { return *pool_; }
     // Stamps with another pool from now on (null: a pool of its own).
     void UsePool(std::shared_ptr<WorkerPool> pool);
 

@@ -90,6 +90,10 @@ public:
         return zmap ? zmap->Backend() : DepthGridBackend::OpenGL;
     }
 
+    // The threads that every depth grid of this block stamps with and that
+    // refresh its cells.
+    WorkerPool& Pool() const { return *pool_; }
+
     // How the depth grid's context is made; tests replace it to make a step
     // fail.
     std::function<std::unique_ptr<GridContext>()> makeContext;

@@ -141,6 +141,16 @@ TEST(StockBlock, WithoutOpenGLTheCpuKeepsTheGrid) {
     }
 }
 
+TEST(StockBlock, EveryGridStampsWithTheBlocksOwnPool) {
+    Block b;
+    b.block.gridChoice = DepthGridChoice::Cpu;
+    for (int job = 0; job < 2; ++job) {
+        b.block.Setup(box(100, 100));
+        ASSERT_TRUE(b.block.HasHeightMap());
+        EXPECT_EQ(&b.block.zmap->Stamper().Pool(), &b.block.Pool());
+    }
+}
+
 TEST(StockBlock, PointsStayWhileBuildingOrWithoutTool) {
     CribGuard guard;
     g_toolCrib = {MakeEndMill(1, 6)};
