@@ -27,6 +27,7 @@
 
 #include "sim/headless/HeadlessSim.h"
 #include "sim/headless/HeightMapPng.h"
+#include "sim/headless/SafeOutput.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "HeadlessTestSupport.h"
 #include "tools/ToolDatabase.h"
@@ -797,7 +798,8 @@ TEST(HeadlessErrors, InterruptedRunLeavesNoTemporaryFile) {
     auto temporaries = [&] {
         int found = 0;
         for (const std::string& name : dir.Entries())
-            found += name.rfind(".out.stl.tmp-", 0) == 0 || name.rfind(".out.png.tmp-", 0) == 0;
+            found += name.rfind(SafeOutput::TempPrefix("out.stl"), 0) == 0 ||
+                     name.rfind(SafeOutput::TempPrefix("out.png"), 0) == 0;
         return found;
     };
     auto catchesSigterm = [&] {
