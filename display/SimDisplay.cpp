@@ -227,7 +227,7 @@ bool SimDisplay::FrameDue(bool playing) const {
 void SimDisplay::RequestOpeningFrame() {
     // The stock's drawing finds out that the cells are complete only within
     // the frame: until then every frame asks for the next.
-    if (stock.buildProgress < 0.98 && stock.HasHeightMap() && source_.JobValid())
+    if (stock.buildProgress < kStockBuiltProgress && stock.HasHeightMap() && source_.JobValid())
         repaintPending = true;
 }
 
@@ -429,7 +429,7 @@ void SimDisplay::BeginScene() {
     if (stock.buildProgress <= 0.0)
         stock.buildProgress += 0.001;
     double g = std::sqrt(stock.buildProgress * 10000) / 100;
-    if (stock.buildProgress < 0.98 && source_.JobValid() && !turned) {
+    if (stock.buildProgress < kStockBuiltProgress && source_.JobValid() && !turned) {
         g = std::max(g, 0.0);
         glRotated(354.5 - 354.5 * g, 1, 0, 0);
         glRotated(154.5 - 154.5 * g, 0, 1, 0);

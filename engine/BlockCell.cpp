@@ -161,8 +161,8 @@ bool SampleCell(const DepthSamples& grid, int column, int row, int n, BlockCell&
     const size_t count = static_cast<size_t>(n) * n;
     if (cell.points.size() < count)
         return false;
-    const double f = W / 32;
-    const double g = H / 32;
+    const double f = W / kCellsPerSide;
+    const double g = H / kCellsPerSide;
     const double sx = f / (n - 1);
     const double sy = g / (n - 1);
     const long long px0 = static_cast<long long>(column * f / W * P);
@@ -199,7 +199,7 @@ bool SampleCell(const DepthSamples& grid, int column, int row, int n, BlockCell&
 
 double CutterRadiusAt(const CToolClass& tool, double z) {
     const double D = tool.diameter;
-    const double t = tool.taper * 3.141592653589793 / 180;
+    const double t = tool.taper * geomPi / 180;
     const double depth = -z;
     double r = D / 2;
     if (tool.taper > 0 && tool.toolType != kToolVBit)
@@ -214,7 +214,7 @@ double CutterRadiusAt(const CToolClass& tool, double z) {
 
 namespace {
 
-// trunc toward zero, kept within -1 .. 32 so that far-away values stay
+// trunc toward zero, kept within -1 .. kCellsPerSide so that far-away values stay
 // outside the grid without overflowing an int.
 int cellIndex(double v) {
     if (v < -1.0)
@@ -232,9 +232,9 @@ CellRange CellsAround(const GLPoint& p, double r, const GLPoint& m, double lengt
     if (!(lengthX > 0.0) || !(lengthY > 0.0) || std::isnan(p.x()) || std::isnan(p.y()) ||
         std::isnan(r))
         return range;
-    range.row0 = cellIndex((p.y() - r - m.y()) / lengthY * 32);
-    range.row1 = cellIndex((p.y() + r - m.y()) / lengthY * 32);
-    range.column0 = cellIndex((p.x() - r - m.x()) / lengthX * 32);
-    range.column1 = cellIndex((p.x() + r - m.x()) / lengthX * 32);
+    range.row0 = cellIndex((p.y() - r - m.y()) / lengthY * kCellsPerSide);
+    range.row1 = cellIndex((p.y() + r - m.y()) / lengthY * kCellsPerSide);
+    range.column0 = cellIndex((p.x() - r - m.x()) / lengthX * kCellsPerSide);
+    range.column1 = cellIndex((p.x() + r - m.x()) / lengthX * kCellsPerSide);
     return range;
 }

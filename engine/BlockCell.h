@@ -14,9 +14,7 @@
 
 class CToolClass;
 
-// Cells along each side of the stock.
-inline constexpr int kCellsPerSide = 32;
-inline constexpr int kCellCount = kCellsPerSide * kCellsPerSide;
+#include "engine/EngineConstants.h" // kCellsPerSide, kCellCount
 
 // The level of a cell that has no mesh yet (levels may be negative).
 inline constexpr int kNoMeshLevel = -1000;

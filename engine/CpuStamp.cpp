@@ -1,13 +1,9 @@
 #include "engine/CpuStamp.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #if defined(__x86_64__)
 // GCC 12's AVX-512 header starts some intrinsics from an undefined register
@@ -20,7 +16,12 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+// The round cutter's footprint is a regular polygon with a corner on +X: by
+// its symmetry one octant of side normals and one quadrant of corners tell
+// all of it.
+static_assert(kRoundCutterSides % 8 == 0, "the footprint tables need a polygon of 8k sides");
+constexpr int kOctantNormals = kRoundCutterSides / 8;
+constexpr int kQuadrantCorners = kRoundCutterSides / 4 + 1;
 // Rows per band: the unit of work a thread takes. Fixed, so that the split
 // does not depend on the number of threads.
 constexpr int kBandRows = 16;
@@ -52,12 +53,12 @@ struct Profile {
     double reach = 0.0;
     double flatRadius = 0.0; // the underside is flat at height 0 out to here
     int sides = 0;
-    // The 40-gon's side normals in the first octant, and 1 / cos(pi / 40).
-    double normalX[5] = {}, normalY[5] = {};
+    // The polygon's side normals in the first octant, and 1 / cos(pi / sides).
+    double normalX[kOctantNormals] = {}, normalY[kOctantNormals] = {};
     double polygonScale = 1.0;
-    float normalXf[5] = {}, normalYf[5] = {};
-    // The 40-gon's corners from +X to +Y (sine and cosine of k pi / 20).
-    double cornerSin[11] = {}, cornerCos[11] = {};
+    float normalXf[kOctantNormals] = {}, normalYf[kOctantNormals] = {};
+    // The polygon's corners from +X to +Y (sine and cosine of k 2 pi / sides).
+    double cornerSin[kQuadrantCorners] = {}, cornerCos[kQuadrantCorners] = {};
     // A convex envelope of few pieces (end mill, V-bit) is the highest of its
     // pieces' lines, height = slope r + offset: no table to look up.
     int lines = 0;
@@ -71,8 +72,8 @@ struct Profile {
         reach = e.Reach();
         sides = e.PolygonSides() == kRoundCutterSides ? kRoundCutterSides : 0;
         if (sides) {
-            const double step = 2.0 * kPi / sides;
-            for (int k = 0; k < 5; ++k) {
+            const double step = 2.0 * geomPi / sides;
+            for (int k = 0; k < kOctantNormals; ++k) {
                 normalX[k] = std::cos((k + 0.5) * step);
                 normalY[k] = std::sin((k + 0.5) * step);
             }
@@ -109,16 +110,17 @@ struct Profile {
             table[static_cast<size_t>(i)] =
                 static_cast<float>(HeightAt(std::min(reach, i * reach / kTableSteps)));
         table[kTableSteps + 1] = table[kTableSteps];
-        for (int k = 0; k < 5; ++k) {
+        for (int k = 0; k < kOctantNormals; ++k) {
             normalXf[k] = static_cast<float>(normalX[k]);
             normalYf[k] = static_cast<float>(normalY[k]);
         }
-        for (int k = 0; k <= 10; ++k) {
-            cornerSin[k] = std::sin(k * kPi / 20.0);
-            cornerCos[k] = std::cos(k * kPi / 20.0);
+        constexpr int kHalfSides = kRoundCutterSides / 2;
+        for (int k = 0; k < kQuadrantCorners; ++k) {
+            cornerSin[k] = std::sin(k * geomPi / kHalfSides);
+            cornerCos[k] = std::cos(k * geomPi / kHalfSides);
         }
-        cornerSin[10] = 1.0;
-        cornerCos[10] = 0.0;
+        cornerSin[kQuadrantCorners - 1] = 1.0;
+        cornerCos[kQuadrantCorners - 1] = 0.0;
         bool convex = start.size() <= static_cast<size_t>(kMaxLines);
         for (size_t k = 1; k < start.size() && convex; ++k)
             convex = slope[k] >= slope[k - 1];
@@ -133,7 +135,7 @@ struct Profile {
     }
 
     // Half the width of the footprint of radius radius on a row ady from the
-    // axis: the 40-gon's or the circle's; negative when the row misses it.
+    // axis: the polygon's or the circle's; negative when the row misses it.
     double HalfWidth(double radius, double ady) const {
         if (!(ady <= radius))
             return -1.0;
@@ -141,23 +143,11 @@ struct Profile {
             return std::sqrt(radius * radius - ady * ady);
         const double t = ady / radius;
         int k = 0;
-        while (k < 9 && t > cornerSin[k + 1])
+        while (k < kQuadrantCorners - 2 && t > cornerSin[k + 1])
             ++k;
         const double rise = cornerSin[k + 1] - cornerSin[k];
         return radius *
                (cornerCos[k] + (t - cornerSin[k]) * (cornerCos[k + 1] - cornerCos[k]) / rise);
-    }
-
-    // Footprint radius of (dx, dy): the 40-gon's own measure, or the distance.
-    double Radius(double dx, double dy) const {
-        if (!sides)
-            return std::sqrt(dx * dx + dy * dy);
-        const double ax = std::fabs(dx), ay = std::fabs(dy);
-        const double hi = std::max(ax, ay), lo = std::min(ax, ay);
-        double best = hi * normalX[0] + lo * normalY[0];
-        for (int k = 1; k < 5; ++k)
-            best = std::max(best, hi * normalX[k] + lo * normalY[k]);
-        return best * polygonScale;
     }
 
     // The widest footprint radius whose underside is below height h above the
@@ -197,14 +187,17 @@ struct Span {
     const Profile* prof;
 };
 
-// Footprint radius of the span's pixel at dx from the axis.
+// Footprint radius of the span's pixel at dx from the axis: the polygon's own
+// measure (the largest projection onto a side normal, over the side's
+// distance), or the distance for a round footprint. The one footprint measure
+// of the stamp; the vector kernels repeat its operations lane by lane.
 inline float spanRadius(const Span& s, const Profile& p, float dx) {
     const float ax = std::fabs(dx);
     if (!p.sides)
         return std::sqrt(ax * ax + s.ady * s.ady);
     const float hi = std::max(ax, s.ady), lo = std::min(ax, s.ady);
     float best = hi * p.normalXf[0] + lo * p.normalYf[0];
-    for (int k = 1; k < 5; ++k)
+    for (int k = 1; k < kOctantNormals; ++k)
         best = std::max(best, hi * p.normalXf[k] + lo * p.normalYf[k]);
     return best * static_cast<float>(p.polygonScale);
 }
@@ -268,7 +261,7 @@ __attribute__((target("avx2"))) void lowerSpanAvx2(float* row, int count, const 
             const __m256 hi = _mm256_max_ps(ax, ady), lo = _mm256_min_ps(ax, ady);
             __m256 best = _mm256_add_ps(_mm256_mul_ps(hi, _mm256_set1_ps(p.normalXf[0])),
                                         _mm256_mul_ps(lo, _mm256_set1_ps(p.normalYf[0])));
-            for (int n = 1; n < 5; ++n)
+            for (int n = 1; n < kOctantNormals; ++n)
                 best = _mm256_max_ps(
                     best, _mm256_add_ps(_mm256_mul_ps(hi, _mm256_set1_ps(p.normalXf[n])),
                                         _mm256_mul_ps(lo, _mm256_set1_ps(p.normalYf[n]))));
@@ -332,7 +325,7 @@ __attribute__((target("avx512f"))) void lowerSpanAvx512(float* row, int count, c
             const __m512 hi = _mm512_max_ps(ax, ady), lo = _mm512_min_ps(ax, ady);
             __m512 best = _mm512_add_ps(_mm512_mul_ps(hi, _mm512_set1_ps(p.normalXf[0])),
                                         _mm512_mul_ps(lo, _mm512_set1_ps(p.normalYf[0])));
-            for (int n = 1; n < 5; ++n)
+            for (int n = 1; n < kOctantNormals; ++n)
                 best = _mm512_max_ps(
                     best, _mm512_add_ps(_mm512_mul_ps(hi, _mm512_set1_ps(p.normalXf[n])),
                                         _mm512_mul_ps(lo, _mm512_set1_ps(p.normalYf[n]))));
@@ -369,14 +362,15 @@ const bool g_haveAvx512 = __builtin_cpu_supports("avx512f");
 const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
-// Lowers count pixels from row; eight at a time where the processor allows.
-void lowerSpan(float* row, int count, const Span& s) {
+// Lowers count pixels from row with the chosen kernel (one the processor can
+// run: SetKernel sees to it).
+void lowerSpan(float* row, int count, const Span& s, SpanKernel kernel) {
 #if defined(__x86_64__)
-    if (g_haveAvx512) {
+    if (kernel == SpanKernel::Avx512) {
         lowerSpanAvx512(row, count, s);
         return;
     }
-    if (g_haveAvx2) {
+    if (kernel == SpanKernel::Avx2) {
         lowerSpanAvx2(row, count, s);
         return;
     }
@@ -417,124 +411,71 @@ struct EffectSums {
     }
 };
 
-// A small pool: Run(n, job) calls job(worker, item) for items 0 .. n - 1 on
-// the calling thread and the workers, each item once. Items are claimed one
-// by one under the run's generation, so the caller never waits for a worker
-// that has not woken up yet (on a busy machine it may take milliseconds):
-// it does the work itself and waits only for items already under way.
-class WorkerPool {
-public:
-    // The workers start with the first run that shares its work: a grid that
-    // is never stamped on the CPU costs no threads.
-    explicit WorkerPool(int threads) : size_(threads) {}
-    ~WorkerPool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : workers_)
-            t.join();
-    }
-    int Size() const { return size_; }
-
-    void Run(int items, bool parallel, const std::function<void(int, int)>& job) {
-        if (!parallel || size_ < 2 || items < 2) {
-            for (int i = 0; i < items; ++i)
-                job(0, i);
-            return;
-        }
-        for (int i = static_cast<int>(workers_.size()) + 1; i < size_; ++i)
-            workers_.emplace_back([this, i] { loop(i); });
-        std::uint64_t generation = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
-            items_ = items;
-            generation = ++generation_;
-            done_.store(0);
-            next_.store(generation << 32);
-        }
-        wake_.notify_all();
-        work(0, generation, &job, items);
-        while (done_.load(std::memory_order_acquire) < items)
-            std::this_thread::yield();
-    }
-
-private:
-    // Claims and runs items of this generation until none is left.
-    void work(int worker, std::uint64_t generation, const std::function<void(int, int)>* job,
-              int items) {
-        std::uint64_t claim = next_.load();
-        for (;;) {
-            const int item = static_cast<int>(claim & 0xffffffffu);
-            if ((claim >> 32) != generation || item >= items)
-                return;
-            if (!next_.compare_exchange_weak(claim, claim + 1))
-                continue;
-            (*job)(worker, item);
-            done_.fetch_add(1, std::memory_order_release);
-            claim = next_.load();
-        }
-    }
-    void loop(int worker) {
-        std::uint64_t seen = 0;
-        for (;;) {
-            const std::function<void(int, int)>* job = nullptr;
-            int items = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-                if (stop_)
-                    return;
-                seen = generation_;
-                job = job_;
-                items = items_;
-            }
-            // The job stays alive while an item of its generation is unclaimed
-            // or under way; a worker that wakes too late claims nothing.
-            work(worker, seen, job, items);
-        }
-    }
-
-    int size_;
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    const std::function<void(int, int)>* job_ = nullptr;
-    int items_ = 0;
-    std::uint64_t generation_ = 0;
-    std::atomic<std::uint64_t> next_{0};
-    std::atomic<int> done_{0};
-    bool stop_ = false;
-};
-
 } // namespace
 
+bool CanRunSpanKernel(SpanKernel kernel) {
+    switch (kernel) {
+    case SpanKernel::Plain:
+        return true;
+#if defined(__x86_64__)
+    case SpanKernel::Avx2:
+        return g_haveAvx2;
+    case SpanKernel::Avx512:
+        return g_haveAvx512;
+#else
+    default:
+        return false;
+#endif
+    }
+    return false;
+}
+
+SpanKernel BestSpanKernel() {
+    if (CanRunSpanKernel(SpanKernel::Avx512))
+        return SpanKernel::Avx512;
+    if (CanRunSpanKernel(SpanKernel::Avx2))
+        return SpanKernel::Avx2;
+    return SpanKernel::Plain;
+}
+
+const char* SpanKernelName(SpanKernel kernel) {
+    switch (kernel) {
+    case SpanKernel::Avx2:
+        return "AVX2";
+    case SpanKernel::Avx512:
+        return "AVX-512";
+    case SpanKernel::Plain:
+        break;
+    }
+    return "plain";
+}
+
 struct CpuStamp::Impl {
-    explicit Impl(int threads) : pool(threads) {}
-    WorkerPool pool;
     Profile profile;
     std::vector<EffectSums> sums;
     // Positions by band, in path order within each band.
     std::vector<std::vector<int>> bandPositions;
 };
 
-CpuStamp::CpuStamp(int threads) {
-    if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    impl_ = std::make_unique<Impl>(std::min(threads, 64));
-}
+CpuStamp::CpuStamp(int threads)
+    : pool_(std::make_shared<WorkerPool>(threads)), kernel_(BestSpanKernel()),
+      impl_(std::make_unique<Impl>()) {}
+
+CpuStamp::CpuStamp(std::shared_ptr<WorkerPool> pool)
+    : pool_(pool ? std::move(pool) : std::make_shared<WorkerPool>()), kernel_(BestSpanKernel()),
+      impl_(std::make_unique<Impl>()) {}
 
 CpuStamp::~CpuStamp() = default;
 
-int CpuStamp::Threads() const {
-    return impl_->pool.Size();
+void CpuStamp::UsePool(std::shared_ptr<WorkerPool> pool) {
+    pool_ = pool ? std::move(pool) : std::make_shared<WorkerPool>();
 }
 
-void CpuStamp::ForEach(int count, const std::function<void(int)>& job) {
-    const std::function<void(int, int)> each = [&](int, int item) { job(item); };
-    impl_->pool.Run(count, count >= 4, each);
+bool CpuStamp::SetKernel(SpanKernel kernel) {
+    if (!CanRunSpanKernel(kernel))
+        return false;
+    kernel_ = kernel;
+    return true;
 }
 
 void CpuStamp::SetCutter(const CutterEnvelope& envelope) {
@@ -577,8 +518,8 @@ inline void lowerFlat(const StampGrid& g, int j, float* row, int f0, int f1, flo
 // Stamps one position into rows row0 .. row1 (inclusive) of the grid.
 template <bool Report>
 void stampRows(const Profile& prof, const StampGrid& g, const Placed& p, double sx, double sy,
-               int row0, int row1, double inv2R, std::int64_t* removed, float* deepest,
-               float* highest) {
+               int row0, int row1, double inv2R, SpanKernel kernel, std::int64_t* removed,
+               float* deepest, float* highest) {
     const double reach = p.reach;
     const double flat = std::min(prof.flatRadius, reach);
     const float tip = static_cast<float>(p.tipDepth);
@@ -624,7 +565,7 @@ void stampRows(const Profile& prof, const StampGrid& g, const Placed& p, double 
             if (Report)
                 lowerSpanReporting(row + a, b - a + 1, span, removed, deepest, highest);
             else
-                lowerSpan(row + a, b - a + 1, span);
+                lowerSpan(row + a, b - a + 1, span, kernel);
         };
         if (f0 > f1) {
             general(i0, i1);
@@ -701,7 +642,7 @@ void CpuStamp::Stamp(const StampGrid& grid, const GLPoint* positions, size_t cou
         pixelVisits += 4.0 * reachX * reachY;
     }
 
-    const int threads = impl_->pool.Size();
+    const int threads = pool_->Size();
     std::vector<EffectSums>& sums = impl_->sums;
     if (effects) {
         sums.resize(static_cast<size_t>(threads));
@@ -719,15 +660,17 @@ void CpuStamp::Stamp(const StampGrid& grid, const GLPoint* positions, size_t cou
             const int r1 = std::min(row1, static_cast<int>(std::ceil(p.y + reachY + 1.0)));
             if (effects) {
                 EffectSums& s = sums[static_cast<size_t>(worker)];
-                stampRows<true>(
-                    prof, grid, p, sx, sy, r0, r1, inv2R, &s.removed[static_cast<size_t>(k)],
-                    &s.deepest[static_cast<size_t>(k)], &s.highest[static_cast<size_t>(k)]);
+                stampRows<true>(prof, grid, p, sx, sy, r0, r1, inv2R, kernel_,
+                                &s.removed[static_cast<size_t>(k)],
+                                &s.deepest[static_cast<size_t>(k)],
+                                &s.highest[static_cast<size_t>(k)]);
             } else {
-                stampRows<false>(prof, grid, p, sx, sy, r0, r1, inv2R, nullptr, nullptr, nullptr);
+                stampRows<false>(prof, grid, p, sx, sy, r0, r1, inv2R, kernel_, nullptr, nullptr,
+                                 nullptr);
             }
         }
     };
-    impl_->pool.Run(bands, pixelVisits > kParallelPixels, job);
+    pool_->Run(bands, pixelVisits > kParallelPixels, job);
 
     if (effects) {
         const double pixelArea = sx * sy;

@@ -3,10 +3,10 @@
 // the lower of its depth and the cutter's underside over its centre, exactly
 // what the OpenGL pass's depth test keeps.
 //
-// The grid is split into bands of rows of fixed height; the threads take
-// whole bands and stamp every position, in order, into each. So the grid and
-// the figures reported per position come out the same whatever the number of
-// threads.
+// The grid is split into bands of rows of fixed height; the threads of a
+// worker pool take whole bands and stamp every position, in order, into each.
+// So the grid and the figures reported per position come out the same
+// whatever the number of threads, and whichever span kernel runs.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/CutterEnvelope.h"
+#include "engine/WorkerPool.h"
 #include "geometry/GLPoint.h"
 
 // The grid as the CPU pass writes it.
@@ -69,10 +70,22 @@ struct StampEffect {
     double highestSurface = -std::numeric_limits<double>::infinity();
 };
 
+// The loops that lower one row's run of pixels under the cutter: one plain,
+// and the same operations eight (AVX2) or sixteen (AVX-512) pixels at a time.
+// All write the same depths.
+enum class SpanKernel { Plain, Avx2, Avx512 };
+// Whether this processor can run the kernel.
+bool CanRunSpanKernel(SpanKernel kernel);
+// The widest kernel this processor can run: the one a stamp starts with.
+SpanKernel BestSpanKernel();
+const char* SpanKernelName(SpanKernel kernel);
+
 class CpuStamp {
 public:
-    // threads 0: one per core.
+    // With a pool of its own: threads 0 means one per core.
     explicit CpuStamp(int threads = 0);
+    // With a pool lent by its owner (the stock block's), shared with others.
+    explicit CpuStamp(std::shared_ptr<WorkerPool> pool);
     ~CpuStamp();
     CpuStamp(const CpuStamp&) = delete;
     CpuStamp& operator=(const CpuStamp&) = delete;
@@ -89,14 +102,21 @@ public:
     void Stamp(const StampGrid& grid, const GLPoint* positions, size_t count,
                std::vector<StampEffect>* effects = nullptr);
 
-    int Threads() const;
-    // Runs job(i) for i = 0 .. count - 1 on the stamp's threads, each once, in
-    // any order; for other work on the grid that splits the same way (the
-    // cells' refresh).
-    void ForEach(int count, const std::function<void(int)>& job);
+    int Threads() const { return pool_->Size(); }
+    WorkerPool& Pool() const { return *pool_; }
+    // Stamps with another pool from now on (null: a pool of its own).
+    void UsePool(std::shared_ptr<WorkerPool> pool);
+
+    // The span kernel stamps without figures use (the reporting loop is
+    // always the plain one); false, keeping the current one, when the
+    // processor cannot run it.
+    bool SetKernel(SpanKernel kernel);
+    SpanKernel Kernel() const { return kernel_; }
 
 private:
     struct Impl;
     CutterEnvelope envelope_;
+    std::shared_ptr<WorkerPool> pool_;
+    SpanKernel kernel_;
     std::unique_ptr<Impl> impl_;
 };

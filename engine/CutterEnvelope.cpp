@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // Rings from the tip upward (radius, height), as the solid joins them, into
 // the lower envelope: a band that starts inside a wider ring below only
 // counts from where it grows past it; a ring no wider than the widest below
@@ -61,7 +59,7 @@ bool isRoundPolygon(const std::map<double, std::vector<const GLPoint*>>& rings) 
             radius = std::max(radius, std::hypot(p->x(), p->y()));
         if (!(radius > 0.0))
             return false;
-        const double step = 2.0 * kPi / kRoundCutterSides;
+        const double step = 2.0 * geomPi / kRoundCutterSides;
         for (const GLPoint* p : pts) {
             if (std::fabs(std::hypot(p->x(), p->y()) - radius) > 1e-6 * radius)
                 return false;
@@ -171,7 +169,7 @@ double CutterEnvelope::FootprintRadius(double dx, double dy) const {
     // The ring through (dx, dy): its side facing the point is at the
     // distance of the point's projection onto that side's normal, and a
     // ring's sides lie at cos(pi / n) of its radius.
-    const double step = 2.0 * kPi / polygonSides_;
+    const double step = 2.0 * geomPi / polygonSides_;
     const double angle = std::atan2(dy, dx);
     const double side = std::floor(angle / step) * step + step / 2.0;
     const double along = dx * std::cos(side) + dy * std::sin(side);

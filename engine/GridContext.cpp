@@ -95,3 +95,33 @@ bool GridContext::LoadExtensions() {
            glCheckFramebufferStatus && glGenRenderbuffers && glBindRenderbuffer &&
            glRenderbufferStorage && glDeleteFramebuffers && glDeleteRenderbuffers;
 }
+
+std::string GridContext::Renderer() {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const GLubyte* text = glGetString(GL_RENDERER);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+std::string GridContext::Version() {
+    const GLubyte* text = glGetString(GL_VERSION);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+unsigned int GridContext::CreateDepthTarget(int pixelsX, int pixelsY, unsigned int& frameBuffer,
+                                            unsigned int& depthBuffer) {
+    // 32-bit float depths: a cleared 0.5 reads back as exactly 0.5.
+    glGenRenderbuffers(1, &depthBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, pixelsX, pixelsY);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    glGenFramebuffers(1, &frameBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+    const GLenum complete = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return complete;
+}

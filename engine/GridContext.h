@@ -29,6 +29,16 @@ public:
     virtual void Release();
     // Loads the framebuffer entry points; true when they are there.
     virtual bool LoadExtensions();
+    // What the current context renders with and its version (GL_RENDERER,
+    // GL_VERSION).
+    virtual std::string Renderer();
+    virtual std::string Version();
+    // With the context current: a framebuffer with a 32-bit float depth
+    // renderbuffer of that size, left unbound. Returns the framebuffer's
+    // completeness (GL_FRAMEBUFFER_COMPLETE when usable); the names are set
+    // whatever it says, for the caller to delete.
+    virtual unsigned int CreateDepthTarget(int pixelsX, int pixelsY, unsigned int& frameBuffer,
+                                           unsigned int& depthBuffer);
 
 protected:
     void* display_ = nullptr;

@@ -337,7 +337,7 @@ void RotaryStock::Cut(const GLPoint* positions, std::size_t count, std::vector<R
         for (auto& b : bandCuts_)
             b.assign(steps_.size(), RotaryCut());
     }
-    pool_.ForEach(bands, [&](int band) { CutBand(band, figures); });
+    pool_.Run(bands, true, [&](int, int band) { CutBand(band, figures); });
     if (!figures)
         return;
     // Summed in band order: the same figures whatever the threads.

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/CpuStamp.h"
+#include "engine/WorkerPool.h"
 #include "engine/RotaryCutter.h"
 #include "geometry/GLPoint.h"
 
@@ -133,5 +133,5 @@ private:
     GLPoint last_;
     std::int64_t positionsCut_ = 0;
     unsigned revision_ = 0;
-    CpuStamp pool_;
+    WorkerPool pool_;
 };

@@ -35,6 +35,7 @@ void CSimBlock3d::Setup(const GLBox& box) {
 
     zmap.reset();
     auto grid = std::make_unique<ZMap>(links_, makeContext ? makeContext() : nullptr);
+    grid->LendPool(pool_);
     std::string badChoice;
     grid->SetChoice(ResolveDepthGridChoice(gridChoice, &badChoice));
     if (!badChoice.empty())
@@ -46,8 +47,8 @@ void CSimBlock3d::Setup(const GLBox& box) {
     if (grid->pixelsX != 0) {
         zmap = std::move(grid);
         cells.clear();
-        cellLenX = zmap->width / 32;
-        cellLenY = zmap->height / 32;
+        cellLenX = zmap->width / kCellsPerSide;
+        cellLenY = zmap->height / kCellsPerSide;
         pointsPerSide = PointsPerSideForResolution(resolution);
         stepX = cellLenX / (pointsPerSide - 1);
         stepY = cellLenY / (pointsPerSide - 1);
@@ -137,8 +138,9 @@ void CSimBlock3d::Tick(std::vector<GLPoint>& points) {
         for (size_t k = 0; k < cells.size(); ++k)
             if (marks_[k])
                 marked_.push_back(static_cast<int>(k));
-        // The cells are apart from each other: the stamp's threads share them.
-        zmap->Stamper().ForEach(static_cast<int>(marked_.size()), [this](int i) {
+        // The cells are apart from each other: the block's threads share them.
+        const int count = static_cast<int>(marked_.size());
+        pool_->Run(count, count >= 4, [this](int, int i) {
             const size_t k = static_cast<size_t>(marked_[static_cast<size_t>(i)]);
             const int column = static_cast<int>(k % kCellsPerSide);
             const int row = static_cast<int>(k / kCellsPerSide);
@@ -278,7 +280,8 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
             toBuild_.push_back(static_cast<int>(i));
     }
     if (!toBuild_.empty()) {
-        zmap->Stamper().ForEach(static_cast<int>(toBuild_.size()), [this](int k) {
+        const int count = static_cast<int>(toBuild_.size());
+        pool_->Run(count, count >= 4, [this](int, int k) {
             const auto i = static_cast<std::size_t>(toBuild_[static_cast<std::size_t>(k)]);
             BuildCellMesh(*cells[i], wantedLevel_[i]);
         });
@@ -292,7 +295,7 @@ void CSimBlock3d::Draw(std::size_t first, std::size_t last) {
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const float alpha = buildProgress < 0.98 ? 0.0f : 1.0f;
+    const float alpha = buildProgress < kStockBuiltProgress ? 0.0f : 1.0f;
     glEnable(GL_LIGHTING);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_GREATER);

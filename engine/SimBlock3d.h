@@ -90,6 +90,10 @@ public:
         return zmap ? zmap->Backend() : DepthGridBackend::OpenGL;
     }
 
+    // The threads that every depth grid of this block stamps with and that
+    // refresh its cells.
+    WorkerPool& Pool() const { return *pool_; }
+
     // How the depth grid's context is made; tests replace it to make a step
     // fail.
     std::function<std::unique_ptr<GridContext>()> makeContext;
@@ -125,6 +129,8 @@ private:
     void markAround(const GLPoint& p, std::vector<char>& marks) const;
 
     EngineLinks links_;
+    // The threads that the depth grid's CPU pass and the cells' refresh share.
+    std::shared_ptr<WorkerPool> pool_ = std::make_shared<WorkerPool>();
     // Where BuildCells goes on.
     int nextRow_ = 0;
     int nextColumn_ = 0;

@@ -36,6 +36,15 @@ GLPoint turnToViewAxis(const GLPoint& p, const GLPoint& d) {
                    p.z() * co + cz * s + uz * dotUP * k, p.a());
 }
 
+// The text with its %s, if any, replaced by the detail.
+std::string withDetail(const char* text, const std::string& detail) {
+    std::string t = text;
+    const auto at = t.find("%s");
+    if (at != std::string::npos)
+        t.replace(at, 2, detail);
+    return t;
+}
+
 } // namespace
 
 ZMap::ZMap(const EngineLinks& links, std::unique_ptr<GridContext> context)
@@ -100,113 +109,105 @@ bool ZMap::Init(C3dObject* object, const GLPoint& direction, int cells) {
     backend_ = DepthGridBackend::OpenGL;
     pending_.clear();
     cpuCutter_ = CpuCutter();
-    if (pixelsX <= 0 || pixelsY <= 0) {
-        // Nothing to compute a grid over; either pass would leave it empty.
-    } else if (choice_ == DepthGridChoice::Cpu) {
+    if (pixelsX <= 0 || pixelsY <= 0)
+        return false; // nothing to compute a grid over
+    if (choice_ == DepthGridChoice::Cpu) {
         startCpu("as asked");
         return true;
     }
-
     if (!glContext)
         glContext = std::make_unique<GridContext>();
-    EnginePlatformLink& platform = links_.Platform();
-    const bool automatic = choice_ == DepthGridChoice::Automatic && pixelsX > 0 && pixelsY > 0;
-    bool formatSet = true;
-    // With the CPU pass to fall back on, a failing OpenGL set-up is no
-    // reason to stop the operator with a message box.
-    if (!glContext->ChooseConfig()) {
-        if (!automatic) {
-            platform.MessageBox("ChoosePixelFormat Failed");
-            platform.Beep(BeepKind::Warning);
+    const bool automatic = choice_ == DepthGridChoice::Automatic;
+
+    // The OpenGL set-up, step by step. A step that fails sends the grid to
+    // the CPU when the pass was left to choose (no message box: there is
+    // something to fall back on); when OpenGL was asked for, it tells the
+    // operator and leaves no grid, never a grid that cannot cut.
+    std::string detail;
+    const std::vector<GlSetupStep> steps = {
+        {"config", [&] { return glContext->ChooseConfig(); }, "no OpenGL configuration",
+         "ChoosePixelFormat Failed", true, "Failure in GL subsystem. Error #1",
+         "GL Subsystem Error #1", BeepKind::Warning},
+        {"api", [&] { return glContext->BindApi(); }, "no desktop OpenGL",
+         "SetPixelFormat failed for subtraction", false, "Failure in GL subsystem. Error #1",
+         "GL Subsystem Error #1", BeepKind::Warning},
+        {"context", [&] { return glContext->Create(); }, "no OpenGL context", "", false,
+         "Failure in GL subsystem. Context Failure.", "Failure in GL subsystem. Context Failure.",
+         BeepKind::Warning},
+        {"current", [&] { return glContext->MakeCurrent(); },
+         "the OpenGL context cannot be made current", "", false,
+         "Failure in GL subsystem. Error #4", "Failure in GL subsystem. Error #4",
+         BeepKind::Warning},
+        {"renderer",
+         [&] {
+             // Not a failure of OpenGL: a software rasteriser is slower than
+             // the CPU pass, so only the automatic choice leaves it.
+             detail = glContext->Renderer();
+             if (automatic && IsSoftwareRenderer(detail))
+                 return false;
+             status(glContext->Version());
+             return true;
+         },
+         "software renderer %s", "", false, "", "", BeepKind::Warning},
+        {"extensions", [&] { return glContext->LoadExtensions(); }, "no framebuffer objects", "",
+         false, "Failure in GL subsystem. Error #2", "Failure in GL subsystem. Error #2",
+         BeepKind::Warning},
+        {"framebuffer",
+         [&] {
+             // The context's largest framebuffer may make the grid coarser.
+             fitFramebuffer();
+             const unsigned int complete =
+                 glContext->CreateDepthTarget(pixelsX, pixelsY, frameBuffer, depthBuffer);
+             detail = FormatText("%x", complete);
+             return complete == GL_FRAMEBUFFER_COMPLETE;
+         },
+         "framebuffer incomplete: %s", "", false, "VBO subsystem Failure: Code: %s ", "VBO Failure",
+         BeepKind::Default},
+    };
+    for (const GlSetupStep& step : steps) {
+        detail.clear();
+        if (step.run())
+            continue;
+        dropOpenGL();
+        if (automatic) {
+            startCpu(withDetail(step.fallback, detail));
+            return true;
         }
-        formatSet = false;
-    } else if (!glContext->BindApi()) {
-        if (!automatic)
-            platform.MessageBox("SetPixelFormat failed for subtraction");
-        formatSet = false;
-    }
-    if (!formatSet && automatic) {
-        startCpu("no OpenGL configuration");
-        return true;
-    }
-    if (!formatSet) {
+        reportFailure(step, detail);
         pixelsX = pixelsY = 0;
-        status("Failure in GL subsystem. Error #1");
-        log("GL Subsystem Error #1");
-        platform.Beep(BeepKind::Warning);
         return false;
     }
-
-    const bool created = glContext->Create();
-    if (!created && automatic) {
-        startCpu("no OpenGL context");
-        return true;
-    }
-    if (!created) {
-        status("Failure in GL subsystem. Context Failure.");
-        log("Failure in GL subsystem. Context Failure.");
-        platform.Beep(BeepKind::Warning);
-    } else if (glContext->MakeCurrent()) {
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        const GLubyte* renderer = glGetString(GL_RENDERER);
-        const std::string rendererText = renderer ? reinterpret_cast<const char*>(renderer) : "";
-        if (automatic && IsSoftwareRenderer(rendererText)) {
-            glContext->Release();
-            startCpu("software renderer " + rendererText);
-            return true;
-        }
-        const GLubyte* version = glGetString(GL_VERSION);
-        status(version ? reinterpret_cast<const char*>(version) : "");
-
-        const bool loaded = glContext->LoadExtensions();
-        if (!loaded && automatic) {
-            glContext->Release();
-            startCpu("no framebuffer objects");
-            return true;
-        }
-        if (!loaded) {
-            status("Failure in GL subsystem. Error #2");
-            log("Failure in GL subsystem. Error #2");
-            platform.Beep(BeepKind::Warning);
-            glContext->Release();
-            return false;
-        }
-
-        fitFramebuffer();
-        // 32-bit float depths: a cleared 0.5 reads back as exactly 0.5.
-        glGenRenderbuffers(1, &depthBuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, pixelsX, pixelsY);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-
-        glGenFramebuffers(1, &frameBuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
-        glDrawBuffer(GL_NONE);
-        glReadBuffer(GL_NONE);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                  depthBuffer);
-        const GLenum complete = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        if (complete != GL_FRAMEBUFFER_COMPLETE && automatic) {
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            glDeleteFramebuffers(1, &frameBuffer);
-            glDeleteRenderbuffers(1, &depthBuffer);
-            glContext->Release();
-            startCpu(FormatText("framebuffer incomplete: %x", complete));
-            return true;
-        }
-        if (complete != GL_FRAMEBUFFER_COMPLETE) {
-            status(FormatText("VBO subsystem Failure: Code: %x ", complete));
-            log("VBO Failure");
-            platform.Beep(BeepKind::Default);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glContext->Release();
-    }
-
-    if (hasContext())
-        Prime(nullptr, &viewDir, true);
+    glContext->Release();
+    Prime(nullptr, &viewDir, true);
     return true;
+}
+
+void ZMap::dropOpenGL() {
+    if (glContext && glContext->Exists() && glContext->MakeCurrent()) {
+        if (frameBuffer && glDeleteFramebuffers)
+            glDeleteFramebuffers(1, &frameBuffer);
+        if (depthBuffer && glDeleteRenderbuffers)
+            glDeleteRenderbuffers(1, &depthBuffer);
+    }
+    frameBuffer = depthBuffer = 0;
+    if (glContext)
+        glContext->Release();
+    // No context left behind: priming and passes see that there is none.
+    glContext.reset();
+}
+
+void ZMap::reportFailure(const GlSetupStep& step, const std::string& detail) {
+    EnginePlatformLink& platform = links_.Platform();
+    if (*step.box) {
+        platform.MessageBox(step.box);
+        if (step.boxBeeps)
+            platform.Beep(BeepKind::Warning);
+    }
+    if (*step.status)
+        status(withDetail(step.status, detail));
+    if (*step.log)
+        log(withDetail(step.log, detail));
+    platform.Beep(step.beep);
 }
 
 void ZMap::applySize(const GridSize& size) {

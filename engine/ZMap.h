@@ -14,7 +14,9 @@
 // EndPass collect the positions and stamp them.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/BlockCell.h"
@@ -26,6 +28,22 @@
 #include "geometry/GLPoint.h"
 
 class C3dObject;
+
+// One step of the grid's OpenGL set-up: what it does (false: it failed, with
+// a detail for the texts' %s), why the grid goes to the CPU when it fails and
+// the pass was left to choose, and what the operator is told when it fails
+// and OpenGL was asked for: a message box (with a warning beep or not), a
+// status line, a host log line and a beep (empty texts: none).
+struct GlSetupStep {
+    const char* name;
+    std::function<bool()> run;
+    const char* fallback;
+    const char* box;
+    bool boxBeeps;
+    const char* status;
+    const char* log;
+    BeepKind beep;
+};
 
 class ZMap {
 public:
@@ -44,7 +62,9 @@ public:
     DepthGridBackend Backend() const { return backend_; }
 
     // Sets up the grid over the object's bounds, its context and buffers, and
-    // primes it. Callers look at pixelsX: 0 means no usable grid.
+    // primes it. Callers look at pixelsX: 0 means no usable grid. Any step of
+    // the OpenGL set-up that fails leaves either the CPU grid (Automatic) or,
+    // told to the operator, no grid at all (OpenGL).
     bool Init(C3dObject* object, const GLPoint& direction, int gridCells);
     // Renders the object (the stock object when null) keeping the highest
     // surface; clear first resets the whole grid to Z = 0.
@@ -86,6 +106,8 @@ public:
     // want to know what each did.
     StampGrid CpuGrid();
     CpuStamp& Stamper() { return stamp_; }
+    // The CPU pass stamps with the owner's pool from now on.
+    void LendPool(std::shared_ptr<WorkerPool> pool) { stamp_.UsePool(std::move(pool)); }
     // When set, the next CPU pass tells what each of its positions did, in
     // the order they were drawn (the crash check reads them); it is emptied
     // when the pass stamped nothing.
@@ -126,6 +148,9 @@ private:
     bool cpu() const { return backend_ == DepthGridBackend::Cpu; }
     // Leaves OpenGL behind and keeps the grid in the CPU copy only.
     void startCpu(const std::string& why);
+    // Frees the buffers and the context of a set-up that failed.
+    void dropOpenGL();
+    void reportFailure(const GlSetupStep& step, const std::string& detail);
     void primeCpu(bool clear);
     void stampPending();
     void status(const std::string& text) const;

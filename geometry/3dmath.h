@@ -14,14 +14,16 @@ inline constexpr float geomEpsilon = 1e-7f;
 
 // ---- scalar functions -------------------------------------------------------
 
+inline constexpr double geomPi = 3.141592653589793;
+
 inline double degToRad(double x) {
-    return x / 180.0 * 3.141592653589793;
+    return x / 180.0 * geomPi;
 }
 inline float degToRadF(float x) {
     return static_cast<float>(x * 0.01745329251994);
 }
 inline double radToDeg(double x) {
-    return x * 180.0 / 3.141592653589793;
+    return x * 180.0 / geomPi;
 }
 
 // lo is applied first, so hi wins when lo > hi.

@@ -2,7 +2,8 @@
 """Soak: a long session of tarsk with the plug-in, driven through standard input.
 
 For each round, for each job in turn: load it, open the simulator, play it at
-speed 100 to the end, reset, reload, change the resolution (and reset, so the
+speed 100 to the end (changing the resolution and back, pausing and resuming
+while it plays), reset, reload, change the resolution (and reset, so the
 stock is rebuilt at it) and close the simulator; then unload and load the
 plug-in again. Prints, per round, the jobs played, the time, the peak
 resident memory (reset at the start of every round), the resident memory and
@@ -156,6 +157,13 @@ def play_job(host, job, args, stats):
         host.send("speed 100")
         host.send("play")
         started = time.monotonic()
+        if args.playback_changes:
+            # The window's paths during playback that the host can drive: the
+            # resolution changed and changed back, a pause and a resume.
+            host.send("resolution " + args.switch_resolution)
+            host.send("resolution " + args.resolution)
+            host.send("pause")
+            host.send("play")
         if host.wait_for("Kerfo playback reached the end of the job.",
                          timeout=args.job_timeout) is None:
             stats["problems"].append("%s: not at the end after %d s" % (name, args.job_timeout))
@@ -192,6 +200,9 @@ def main():
     parser.add_argument("--resolution", default="Low", help="played at this resolution")
     parser.add_argument("--switch-resolution", default="Med",
                         help="the resolution changed to after the reload")
+    parser.add_argument("--no-playback-changes", dest="playback_changes", action="store_false",
+                        help="play each job straight through (no resolution change, pause and "
+                        "resume while it plays)")
     parser.add_argument("--job-timeout", type=int, default=900,
                         help="seconds for one job to play to its end")
     parser.add_argument("--time-limit", type=float, default=0,

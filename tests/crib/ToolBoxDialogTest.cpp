@@ -68,10 +68,8 @@ TEST_F(ToolBoxDialog, TreeSelectApplyOkAndThePreview) {
         // The preview shows it, lit, over the gradient.
         ASSERT_TRUE(dlg.Preview()->RenderFrame(&rgb));
         spinBefore = dlg.PreviewObject().spinAngle;
-        for (int i = 0; i < 30; ++i) {
-            wxMilliSleep(10);
-            wxYield();
-        }
+        // The preview's timer turns the tool.
+        EXPECT_TRUE(WaitFor([&] { return dlg.PreviewObject().spinAngle < spinBefore; }, 30000));
 
         if (const char* shot = std::getenv("KERFO_CRIB_SCREENSHOT")) {
             for (int i = 0; i < 50; ++i) {

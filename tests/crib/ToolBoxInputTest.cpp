@@ -216,8 +216,12 @@ TEST_F(ToolBoxDialog, RealKeysAndTheMiddleButtonFollowTheFieldsRules) {
         // Shift with the digit keys types punctuation: none of it lands.
         ASSERT_TRUE(XKeys("1 shift+1 shift+2 shift+3 shift+4 shift+5 shift+6 shift+7 shift+8 "
                           "shift+9 shift+0 period 5"));
-        ASSERT_TRUE(WaitFor([&] { return diameter->GetValue().length() >= 3; }));
-        WaitFor([] { return false; }, 200);
+        // Keys arrive in order: once the last one has landed, every one before
+        // it has been handled.
+        ASSERT_TRUE(WaitFor([&] {
+            const wxString v = diameter->GetValue();
+            return !v.empty() && v.Last() == '5';
+        }));
         EXPECT_EQ(diameter->GetValue(), "1.5");
 
         // The middle button pastes the primary selection: only its number.
@@ -229,7 +233,9 @@ TEST_F(ToolBoxDialog, RealKeysAndTheMiddleButtonFollowTheFieldsRules) {
         diameter->ChangeValue("");
         ASSERT_TRUE(XClickAt(diameter, 2));
         ASSERT_TRUE(WaitFor([&] { return !diameter->GetValue().empty(); }));
-        WaitFor([] { return false; }, 200);
+        // A key sent after the click lands after all that the click did.
+        ASSERT_TRUE(XKeys("Home"));
+        ASSERT_TRUE(WaitFor([&] { return diameter->GetInsertionPoint() == 0; }));
         EXPECT_EQ(diameter->GetValue(), "0.25");
         // The selection's text is given back: wx holds it until cleared.
         wxTheClipboard->UsePrimarySelection(true);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -214,6 +215,82 @@ TEST(CpuStamp, AtTheBorderOnlyThePixelsOnTheGridChange) {
     stamp.Stamp(g.Grid(), corners.data(), corners.size());
     // Four quarter discs.
     EXPECT_NEAR(g.Removed(), M_PI * 9.0, M_PI * 9.0 * 0.03);
+}
+
+TEST(CpuStamp, EveryKernelTheProcessorRunsCutsAsThePlainOne) {
+    g_bMetric = true;
+    // The zigzag, and positions over the edges at odd fractions of a pixel:
+    // the vector loops' full runs and their ragged ends.
+    std::vector<GLPoint> path = zigzag();
+    for (const GLPoint& p :
+         {GLPoint(0.3, 50.1, -1.0), GLPoint(99.9, 12.34, -2.0), GLPoint(-2.1, -1.7, -0.5),
+          GLPoint(47.77, 99.13, -3.3), GLPoint(51.01, 50.99, -0.01)})
+        path.push_back(p);
+    struct Cutter {
+        const char* name;
+        CutterEnvelope envelope;
+    };
+    const Cutter cutters[] = {
+        {"end mill", CutterEnvelope::FromTool(tool(kToolEndMill, 6, 0, 6, 0, 20))},
+        {"corner radius", CutterEnvelope::FromTool(tool(kToolEndMill, 6, 0, 4, 1, 20))},
+        {"ball", CutterEnvelope::FromTool(tool(kToolBallMill, 3.175, 0, 0, 1.5875, 12))},
+        {"V-bit", CutterEnvelope::FromTool(tool(kToolVBit, 6, 45, 0, 0, 3))},
+        // Round footprints: a convex one of few lines, and one looked up in
+        // the height table.
+        {"round, lines", CutterEnvelope::FromPoints({{0.0, 0.0}, {1.0, 0.0}, {3.0, 2.0}})},
+        {"round, table",
+         CutterEnvelope::FromPoints({{0.0, 0.0}, {1.0, 1.0}, {2.0, 1.5}, {3.0, 1.7}, {3.5, 4.0}})},
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<SpanKernel> others;
+    for (SpanKernel k : {SpanKernel::Avx2, SpanKernel::Avx512}) {
+        if (CanRunSpanKernel(k))
+            others.push_back(k);
+        else
+            std::cout << "this processor cannot run the " << SpanKernelName(k) << " kernel\n";
+    }
+    EXPECT_EQ(CpuStamp().Kernel(), BestSpanKernel());
+    for (const Cutter& c : cutters) {
+        ASSERT_FALSE(c.envelope.Empty()) << c.name;
+        // The grid starts flat at the top: 0 is a true ceiling throughout.
+        for (double ceiling : {inf, 0.0}) {
+            SCOPED_TRACE(std::string(c.name) + (ceiling == inf ? ", no ceiling" : ", ceiling"));
+            CpuStamp plain(2);
+            ASSERT_TRUE(plain.SetKernel(SpanKernel::Plain));
+            plain.SetCutter(c.envelope);
+            TestGrid reference;
+            StampGrid rg = reference.Grid();
+            rg.ceiling = ceiling;
+            plain.Stamp(rg, path.data(), path.size());
+            ASSERT_GT(reference.Removed(), 1.0) << "the path cut nothing";
+            for (SpanKernel k : others) {
+                SCOPED_TRACE(SpanKernelName(k));
+                CpuStamp wide(2);
+                ASSERT_TRUE(wide.SetKernel(k));
+                wide.SetCutter(c.envelope);
+                TestGrid g;
+                StampGrid sg = g.Grid();
+                sg.ceiling = ceiling;
+                wide.Stamp(sg, path.data(), path.size());
+                size_t differ = 0;
+                for (size_t i = 0; i < g.depth.size(); ++i)
+                    differ += g.depth[i] != reference.depth[i];
+                EXPECT_EQ(differ, 0u);
+            }
+        }
+    }
+    // The ceiling only saves work: the same grid with it as without.
+    CpuStamp a(1), b(1);
+    a.SetKernel(SpanKernel::Plain);
+    b.SetKernel(SpanKernel::Plain);
+    a.SetCutter(cutters[2].envelope);
+    b.SetCutter(cutters[2].envelope);
+    TestGrid without, with;
+    StampGrid wg = with.Grid();
+    wg.ceiling = 0.0;
+    a.Stamp(without.Grid(), path.data(), path.size());
+    b.Stamp(wg, path.data(), path.size());
+    EXPECT_EQ(without.depth, with.depth);
 }
 
 TEST(DepthGridChoice, NamesTheEnvironmentAndTheRenderers) {

@@ -49,11 +49,25 @@ struct TestLinks {
     EngineLinks links() { return EngineLinks{&dialog, &display, &platform}; }
 };
 
-// The EGL context with one chosen step failing.
-enum class FailStep { None, Config, Api, Create, Current, Extensions };
+// The EGL context with one chosen step of the set-up failing. It says it
+// renders in hardware (so that the automatic choice goes on to the steps
+// after the renderer's), except with Software.
+enum class FailStep { None, Config, Api, Create, Current, Software, Extensions, Framebuffer };
+// Every step, in the order the set-up takes them.
+inline const FailStep kEverySetupStep[] = {
+    FailStep::Config,   FailStep::Api,        FailStep::Create,     FailStep::Current,
+    FailStep::Software, FailStep::Extensions, FailStep::Framebuffer};
 struct FailingContext : GridContext {
     FailStep step;
     explicit FailingContext(FailStep s) : step(s) {}
+    std::string Renderer() override {
+        return step == FailStep::Software ? "llvmpipe (a test's)" : "Test hardware renderer";
+    }
+    unsigned int CreateDepthTarget(int x, int y, unsigned int& frame,
+                                   unsigned int& depth) override {
+        const unsigned int complete = GridContext::CreateDepthTarget(x, y, frame, depth);
+        return step == FailStep::Framebuffer ? 0x8CD6u /* incomplete attachment */ : complete;
+    }
     bool ChooseConfig() override { return step != FailStep::Config && GridContext::ChooseConfig(); }
     bool BindApi() override { return step != FailStep::Api && GridContext::BindApi(); }
     bool Create() override { return step != FailStep::Create && GridContext::Create(); }

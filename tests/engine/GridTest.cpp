@@ -91,43 +91,70 @@ TEST(DepthGrid, DeepStockSwitchesToTheWiderRange) {
     EXPECT_NEAR(deep.heightAt(5, 5), -120.0, 1e-3);
 }
 
-TEST(DepthGrid, FailuresAreReported) {
+TEST(DepthGrid, FailuresAreReportedAndLeaveNoGrid) {
+    // OpenGL asked for: every failed step of the set-up tells the operator
+    // and leaves no grid (never one that cannot cut), no context and nothing
+    // current.
     struct Case {
         FailStep step;
-        bool result;
-        int pixelsX;
-        std::vector<std::string> status;
+        std::vector<std::string> status; // after the version line, if any
         std::vector<std::string> boxes;
+        std::string log;
         int warningBeeps;
+        int defaultBeeps;
     } cases[] = {
         {FailStep::Config,
-         false,
-         0,
          {"Failure in GL subsystem. Error #1"},
          {"ChoosePixelFormat Failed"},
-         2},
+         "GL Subsystem Error #1",
+         2,
+         0},
         {FailStep::Api,
-         false,
-         0,
          {"Failure in GL subsystem. Error #1"},
          {"SetPixelFormat failed for subtraction"},
-         1},
-        {FailStep::Create, true, 1024, {"Failure in GL subsystem. Context Failure."}, {}, 1},
-        {FailStep::Current, true, 1024, {"Failure in GL subsystem. Error #4"}, {}, 1},
-        {FailStep::Extensions, false, 1024, {"Failure in GL subsystem. Error #2"}, {}, 1},
+         "GL Subsystem Error #1",
+         1,
+         0},
+        {FailStep::Create,
+         {"Failure in GL subsystem. Context Failure."},
+         {},
+         "Failure in GL subsystem. Context Failure.",
+         1,
+         0},
+        {FailStep::Current,
+         {"Failure in GL subsystem. Error #4"},
+         {},
+         "Failure in GL subsystem. Error #4",
+         1,
+         0},
+        {FailStep::Extensions,
+         {"Failure in GL subsystem. Error #2"},
+         {},
+         "Failure in GL subsystem. Error #2",
+         1,
+         0},
+        {FailStep::Framebuffer, {"VBO subsystem Failure: Code: 8cd6 "}, {}, "VBO Failure", 0, 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
         TestLinks t;
         C3dObject stock = stockOf(0, 0, 100, 100);
         ZMap z(t.links(), std::make_unique<FailingContext>(c.step));
-        EXPECT_EQ(z.Init(&stock, GLPoint(0, 0, -1, 0), 1024), c.result);
-        EXPECT_EQ(z.pixelsX, c.pixelsX);
+        EXPECT_FALSE(z.Init(&stock, GLPoint(0, 0, -1, 0), 1024));
+        EXPECT_EQ(z.pixelsX, 0);
+        EXPECT_EQ(z.pixelsY, 0);
+        EXPECT_EQ(z.Backend(), DepthGridBackend::OpenGL);
         std::vector<std::string> status = t.dialog.status;
-        if (c.step == FailStep::Extensions)
+        if (c.step == FailStep::Extensions || c.step == FailStep::Framebuffer) {
+            ASSERT_FALSE(status.empty());
             status.erase(status.begin()); // the version line comes first
+        }
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(t.platform.boxes, c.boxes);
+        EXPECT_EQ(t.dialog.log.back(), c.log);
         EXPECT_EQ(t.platform.warningBeeps, c.warningBeeps);
+        EXPECT_EQ(t.platform.defaultBeeps, c.defaultBeeps);
+        EXPECT_FALSE(z.glContext);
         // Nothing is read or drawn, and nothing crashes.
         z.ReadBack();
         z.BeginPass();
@@ -139,13 +166,9 @@ TEST(DepthGrid, FailuresAreReported) {
         z.FillCell(0, 0, cell, 0);
         EXPECT_EQ(cell.points[0].z(), -7.0);
         EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+        z.Prime(nullptr, nullptr, true);
+        EXPECT_EQ(t.dialog.status.back(), "Failure in GL subsystem. Error #3");
     }
-    TestLinks t;
-    C3dObject stock = stockOf(0, 0, 100, 100);
-    ZMap z(t.links(), std::make_unique<FailingContext>(FailStep::Create));
-    z.Init(&stock, GLPoint(0, 0, -1, 0), 1024);
-    z.Prime(nullptr, nullptr, true);
-    EXPECT_EQ(t.dialog.status.back(), "Failure in GL subsystem. Error #3");
 }
 
 TEST(DepthGrid, PassThatCannotMakeItsContextCurrentSaysSo) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -122,34 +123,73 @@ TEST(StockBlock, BuildCellsIsTimeSliced) {
 }
 
 TEST(StockBlock, FailedGridLeavesNoHeightMap) {
-    Block b;
-    b.block.gridChoice = DepthGridChoice::OpenGL;
-    b.block.makeContext = [] { return std::make_unique<FailingContext>(FailStep::Config); };
-    b.block.Setup(box(100, 100));
-    EXPECT_FALSE(b.block.HasHeightMap());
-    EXPECT_TRUE(b.block.cells.empty());
-    std::vector<GLPoint> points = {GLPoint(1, 1, -1)};
-    b.block.Tick(points);
-    EXPECT_EQ(points.size(), 1u);
+    // OpenGL asked for: whichever step of its set-up fails, there is no grid
+    // (rather than one that never cuts) and the points stay.
+    for (FailStep step : kEverySetupStep) {
+        if (step == FailStep::Software)
+            continue; // asked for, a software renderer is used
+        SCOPED_TRACE(static_cast<int>(step));
+        Block b;
+        b.block.gridChoice = DepthGridChoice::OpenGL;
+        b.block.makeContext = [step] { return std::make_unique<FailingContext>(step); };
+        b.block.Setup(box(100, 100));
+        EXPECT_FALSE(b.block.HasHeightMap());
+        EXPECT_TRUE(b.block.cells.empty());
+        std::vector<GLPoint> points = {GLPoint(1, 1, -1)};
+        b.block.Tick(points);
+        EXPECT_EQ(points.size(), 1u);
+    }
 }
 
 TEST(StockBlock, WithoutOpenGLTheCpuKeepsTheGrid) {
     // Left to choose, a stock block whose OpenGL cannot be set up at some
-    // step computes the grid on the CPU, with no message box, and says so.
-    for (FailStep step :
-         {FailStep::Config, FailStep::Api, FailStep::Create, FailStep::Extensions}) {
+    // step computes the grid on the CPU, with no message box, no beep and no
+    // failure line, and says why.
+    const std::pair<FailStep, std::string> cases[] = {
+        {FailStep::Config, "no OpenGL configuration"},
+        {FailStep::Api, "no desktop OpenGL"},
+        {FailStep::Create, "no OpenGL context"},
+        {FailStep::Current, "the OpenGL context cannot be made current"},
+        {FailStep::Software, "software renderer llvmpipe (a test's)"},
+        {FailStep::Extensions, "no framebuffer objects"},
+        {FailStep::Framebuffer, "framebuffer incomplete: 8cd6"},
+    };
+    ASSERT_EQ(std::size(cases), std::size(kEverySetupStep));
+    for (const auto& [step, why] : cases) {
+        SCOPED_TRACE(why);
         Block b;
         b.block.gridChoice = DepthGridChoice::Automatic;
-        b.block.makeContext = [step] { return std::make_unique<FailingContext>(step); };
+        b.block.makeContext = [step = step] { return std::make_unique<FailingContext>(step); };
         b.block.Setup(box(100, 100));
         ASSERT_TRUE(b.block.HasHeightMap());
         EXPECT_EQ(b.block.GridBackend(), DepthGridBackend::Cpu);
         EXPECT_TRUE(b.t.platform.boxes.empty());
+        EXPECT_EQ(b.t.platform.warningBeeps + b.t.platform.defaultBeeps, 0);
+        for (const std::string& line : b.t.dialog.status)
+            EXPECT_EQ(line.find("Failure"), std::string::npos) << line;
         EXPECT_EQ(b.block.zmap->depthCopy.size(), 1024u * 1024u);
-        bool named = false;
-        for (const std::string& line : b.t.dialog.log)
-            named |= line == "Kerfo depth grid: CPU";
-        EXPECT_TRUE(named);
+        const auto& log = b.t.dialog.log;
+        EXPECT_NE(std::find(log.begin(), log.end(), "Kerfo depth grid: CPU"), log.end());
+        EXPECT_NE(std::find(log.begin(), log.end(), "Kerfo depth grid on the CPU (" + why + ")"),
+                  log.end());
+        // And it cuts.
+        b.block.zmap->BeginPass();
+        C3dObject cutter = endMill(6);
+        cutter.position = GLPoint(50, 50, -2);
+        b.block.zmap->DrawCutter(cutter);
+        b.block.zmap->EndPass();
+        EXPECT_LT(*std::min_element(b.block.zmap->depthCopy.begin(), b.block.zmap->depthCopy.end()),
+                  0.5f);
+    }
+}
+
+TEST(StockBlock, EveryGridStampsWithTheBlocksOwnPool) {
+    Block b;
+    b.block.gridChoice = DepthGridChoice::Cpu;
+    for (int job = 0; job < 2; ++job) {
+        b.block.Setup(box(100, 100));
+        ASSERT_TRUE(b.block.HasHeightMap());
+        EXPECT_EQ(&b.block.zmap->Stamper().Pool(), &b.block.Pool());
     }
 }
 

@@ -27,6 +27,8 @@
 
 #include "sim/headless/HeadlessSim.h"
 #include "sim/headless/HeightMapPng.h"
+#include "sim/headless/SafeOutput.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "HeadlessTestSupport.h"
 #include "tools/ToolDatabase.h"
 
@@ -793,6 +795,32 @@ TEST(HeadlessErrors, ExistingOutputStaysWhenTheRunFails) {
     EXPECT_EQ(dir.Entries().size(), 1u);
 }
 
+TEST(HeadlessErrors, AGridThatCannotCutIsToldNotPlayed) {
+    // OpenGL asked for, a context that is made but never becomes current:
+    // the run stops with the reason instead of playing the job over a grid
+    // that never cuts. Left to choose, the same machine cuts on the CPU.
+    for (DepthGridChoice choice : {DepthGridChoice::OpenGL, DepthGridChoice::Automatic}) {
+        SCOPED_TRACE(choice == DepthGridChoice::OpenGL ? "OpenGL" : "automatic");
+        HeadlessSim sim(0);
+        sim.block.gridChoice = choice;
+        sim.block.makeContext = [] { return std::make_unique<FailingContext>(FailStep::Current); };
+        std::string error;
+        ASSERT_TRUE(sim.LoadTools(kPocketDb, error)) << error;
+        ASSERT_TRUE(sim.LoadJob(kDataDir + "/pocket.nc", error)) << error;
+        ASSERT_TRUE(sim.CheckTools(-1, error)) << error;
+        const bool ran = sim.Run(-1, nullptr, error);
+        if (choice == DepthGridChoice::OpenGL) {
+            EXPECT_FALSE(ran);
+            EXPECT_EQ(error,
+                      "the depth grid could not be set up: Failure in GL subsystem. Error #4");
+        } else {
+            ASSERT_TRUE(ran) << error;
+            EXPECT_EQ(sim.block.GridBackend(), DepthGridBackend::Cpu);
+            EXPECT_GT(sim.RemovedVolume(), 0.0);
+        }
+    }
+}
+
 TEST(HeadlessErrors, InterruptedRunLeavesNoTemporaryFile) {
     TempDir dir;
     // Zigzags enough for many seconds of playback.
@@ -810,10 +838,36 @@ TEST(HeadlessErrors, InterruptedRunLeavesNoTemporaryFile) {
                 "--heightmap", (dir / "out.png").c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::usleep(700 * 1000);
-    ::kill(child, SIGTERM);
+    // The signal goes once both temporary outputs exist and the run has
+    // taken over SIGTERM to remove them, however long that takes here.
+    auto temporaries = [&] {
+        int found = 0;
+        for (const std::string& name : dir.Entries())
+            found += name.rfind(SafeOutput::TempPrefix("out.stl"), 0) == 0 ||
+                     name.rfind(SafeOutput::TempPrefix("out.png"), 0) == 0;
+        return found;
+    };
+    auto catchesSigterm = [&] {
+        std::ifstream status("/proc/" + std::to_string(child) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1u) != 0;
+        return false;
+    };
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    bool ended = false, ready = false;
+    for (int waited = 0; waited < 120000 && !ended && !ready; waited += 5) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        ready = !ended && temporaries() == 2 && catchesSigterm();
+        if (!ended && !ready)
+            ::usleep(5 * 1000);
+    }
+    if (!ended) {
+        ::kill(child, SIGTERM);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    ASSERT_TRUE(ready) << "no temporary outputs within two minutes, or the run ended first";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal came";
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"long.nc"});

@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <optional>
-#include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -88,8 +87,10 @@ TEST(HostWindowTest, TheHostOpensTheSimulatorOnAJobAndExitsWhenItCloses) {
     ASSERT_FALSE(tarsk.Ended()) << "the host ended early; host log:\n" << ReadFile(errFile);
     EXPECT_EQ(x.CountViewable(kCaption, tarsk.Pid()), 1);
 
-    // While the simulator is open the host keeps running.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // While the simulator is open the host keeps running: it is still there
+    // to take the close request below (the window is found by the host's
+    // process, and the host logs the simulator's closing, which only that
+    // request causes, before it exits).
     EXPECT_FALSE(tarsk.Ended());
 
     ASSERT_EQ(x.RequestClose(kCaption, tarsk.Pid()), 1);

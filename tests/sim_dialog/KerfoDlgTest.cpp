@@ -473,7 +473,9 @@ TEST_F(KerfoDlgTest, AFailedLoadLeavesAUsableDialog) {
     EXPECT_TRUE(Logged("Tarsk toolPath creation failed."));
     EXPECT_TRUE(Logged("Path Entities 0."));
     EXPECT_TRUE(dlg_->TimerRunning());
-    Pump(300);
+    // Three more ticks of the timer: each would have told it again.
+    const std::uint32_t ticks = g_simTickCounter;
+    ASSERT_TRUE(PumpUntil([&] { return g_simTickCounter - ticks >= 3; }, kPatienceMs));
     EXPECT_LE(std::count(host_->log.begin(), host_->log.end(),
                          std::string("Kerfo Timers disabled. Load Error..")),
               1);
