@@ -172,6 +172,11 @@ void SimDisplay::RequestRepaint(bool erase) {
         Refresh(erase);
 }
 
+void SimDisplay::ReplaceMessage(const std::string& earlier, const std::string& text,
+                                std::uint32_t colour) {
+    overlay.ReplaceMessage(earlier, text, colour);
+}
+
 void SimDisplay::AddMessage(const std::string& text, std::uint32_t colour) {
     overlay.AddMessage(text, colour);
 }

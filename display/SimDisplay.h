@@ -69,6 +69,7 @@ public:
     static void UpdateObjectBounds(C3dObject& object);
     // The overlay's status panel.
     void AddMessage(const std::string& text, std::uint32_t colour);
+    void ReplaceMessage(const std::string& earlier, const std::string& text, std::uint32_t colour);
     void FadeStep() { overlay.FadeStep(); }
 
     // Paints a frame at once, as a paint message does. The playback timer

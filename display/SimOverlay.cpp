@@ -13,6 +13,15 @@ void SimOverlay::AddMessage(const std::string& text, std::uint32_t colour) {
     messages.push_back(timemess{text, 100.0, colour, clock()});
 }
 
+void SimOverlay::ReplaceMessage(const std::string& earlier, const std::string& text,
+                                std::uint32_t colour) {
+    const auto it = std::find_if(messages.begin(), messages.end(),
+                                 [&](const timemess& m) { return m.text == earlier; });
+    if (it != messages.end())
+        messages.erase(it);
+    AddMessage(text, colour);
+}
+
 void SimOverlay::FadeStep() {
     if (messages.empty())
         return;

@@ -63,6 +63,9 @@ public:
     // Appends (text, 100, colour) unless the list is full or its newest
     // message has the same text.
     void AddMessage(const std::string& text, std::uint32_t colour);
+    // Takes the earlier message out (when it is still shown) and adds text
+    // as the newest: a message that grew keeps one line.
+    void ReplaceMessage(const std::string& earlier, const std::string& text, std::uint32_t colour);
     // The oldest message fades one step, once it has been shown for
     // kLeastShownSeconds, and goes once it is invisible.
     void FadeStep();

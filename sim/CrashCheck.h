@@ -125,6 +125,11 @@ public:
     // (the final groups, with findings finer than the grid left out, are
     // GroupFindings').
     std::string GroupMessage(std::size_t index) const;
+    // Index of the first finding of the live group the finding belongs to
+    // (the group's name while it grows); the finding's own index when unknown.
+    std::size_t GroupOf(std::size_t index) const {
+        return index < groupFirst_.size() ? groupFirst_[index] : index;
+    }
 
     // Off: Check and MissingTool do nothing (to measure what the check costs).
     bool enabled = true;

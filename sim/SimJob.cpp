@@ -528,6 +528,7 @@ void CSimJob::ResetSimulation() {
     m_points.clear();
     m_pointOrigins.clear();
     m_check.Clear();
+    m_groupShown.clear();
     m_missingToolTold = kNoneTold;
     m_index = 0;
     m_lastFetched = -1;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,9 @@ public:
     // The move of every point in m_points, in the same order.
     std::vector<StepOrigin> m_pointOrigins;
     CrashCheck m_check;
+    // What each group of findings last said on the status panel, by its
+    // first finding's index.
+    std::map<std::size_t, std::string> m_groupShown;
 
     // ---- playback controls ----
     int m_bPause = 1;

@@ -50,8 +50,16 @@ void CSimJob::CheckCut(std::size_t n) {
         const Finding& f = m_check.Findings()[index];
         // A missing tool is told on the panel once, with its cure, as
         // playback meets it (TellMissingTool); the log has every stretch.
-        if (f.kind != FindingKind::ToolNotInCrib)
-            m_view.ShowStatus(m_check.GroupMessage(index), kFindingColour);
+        if (f.kind != FindingKind::ToolNotInCrib) {
+            // A group that grows says so in place: one line per group.
+            const std::string text = m_check.GroupMessage(index);
+            std::string& shown = m_groupShown[m_check.GroupOf(index)];
+            if (shown.empty())
+                m_view.ShowStatus(text, kFindingColour);
+            else
+                m_view.ReplaceStatus(shown, text, kFindingColour);
+            shown = text;
+        }
         m_host.LogToHost(FindingLogLine(f));
     }
 }

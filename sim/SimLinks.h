@@ -34,6 +34,14 @@ public:
 
     // Dialog: a coloured message on the display's status panel.
     virtual void ShowStatus(const std::string& text, std::uint32_t colour) = 0;
+    // Dialog: a message that says more of what an earlier one said (a group
+    // of findings that grew) takes its place as the newest, instead of
+    // standing beside it.
+    virtual void ReplaceStatus(const std::string& earlier, const std::string& text,
+                               std::uint32_t colour) {
+        (void)earlier;
+        ShowStatus(text, colour);
+    }
     // Dialog: the check boxes (Pause, Reverse, "what if") take the members' values.
     virtual void UpdateData(bool saveAndValidate) = 0;
     // Dialog: the index selected in the Resolution combo box (0 Low .. 3 Extreme).

@@ -245,6 +245,12 @@ void CKerfoDlg::ShowStatus(const std::string& text, std::uint32_t colour) {
         m_pDisplay->AddMessage(text, colour);
 }
 
+void CKerfoDlg::ReplaceStatus(const std::string& earlier, const std::string& text,
+                              std::uint32_t colour) {
+    if (m_pDisplay != nullptr)
+        m_pDisplay->ReplaceMessage(earlier, text, colour);
+}
+
 void CKerfoDlg::UpdateData(bool saveAndValidate) {
     if (saveAndValidate) {
         if (m_job) {

@@ -65,6 +65,8 @@ public:
     bool OnInitDialog();
     // A coloured message on the display's status panel.
     void ShowStatus(const std::string& text, std::uint32_t colour) override;
+    void ReplaceStatus(const std::string& earlier, const std::string& text,
+                       std::uint32_t colour) override;
     // The display turns to the view of m_view.
     void ApplyViewPreset();
 

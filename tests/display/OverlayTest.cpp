@@ -45,6 +45,29 @@ TEST(OverlayMessages, RepeatsOfTheNewestAreDroppedOthersKept) {
     EXPECT_EQ(o.messages.size(), 4u);
 }
 
+// A message that grew (a group of findings) keeps one line, as the newest;
+// an earlier text no longer shown is no reason to lose the new one.
+TEST(OverlayMessages, AReplacedMessageKeepsOneLineAsTheNewest) {
+    SimOverlay o;
+    o.AddMessage("Plunge too fast at line 12", 0xFF);
+    o.AddMessage("Rapid into stock at line 14", 0xFF);
+    o.ReplaceMessage("Plunge too fast at line 12", "Plunge too fast at lines 12-16 (2 moves)",
+                     0xFF);
+    ASSERT_EQ(o.messages.size(), 2u);
+    EXPECT_EQ(o.messages[0].text, "Rapid into stock at line 14");
+    EXPECT_EQ(o.messages[1].text, "Plunge too fast at lines 12-16 (2 moves)");
+    o.ReplaceMessage("gone long ago", "Rapid into stock at lines 14-20 (3 moves)", 0xFF);
+    ASSERT_EQ(o.messages.size(), 3u);
+    EXPECT_EQ(o.messages.back().text, "Rapid into stock at lines 14-20 (3 moves)");
+    // A full panel still takes the grown message in the place of the old.
+    SimOverlay full;
+    for (int i = 0; i < SimOverlay::kMaxMessages; ++i)
+        full.AddMessage("m" + std::to_string(i), 0);
+    full.ReplaceMessage("m3", "m3 grown", 0);
+    EXPECT_EQ(full.messages.size(), static_cast<std::size_t>(SimOverlay::kMaxMessages));
+    EXPECT_EQ(full.messages.back().text, "m3 grown");
+}
+
 TEST(OverlayMessages, ATwelfthMessageIsLost) {
     SimOverlay o;
     for (int i = 0; i < 12; ++i)

@@ -87,6 +87,16 @@ public:
     void ShowStatus(const std::string& text, std::uint32_t colour) override {
         status.emplace_back(text, colour);
     }
+    // A replaced message goes, the new one is the newest (as on the panel).
+    void ReplaceStatus(const std::string& earlier, const std::string& text,
+                       std::uint32_t colour) override {
+        for (auto it = status.begin(); it != status.end(); ++it)
+            if (it->first == earlier) {
+                status.erase(it);
+                break;
+            }
+        status.emplace_back(text, colour);
+    }
     void UpdateData(bool saveAndValidate) override {
         if (!saveAndValidate)
             ++refreshes;

@@ -313,6 +313,21 @@ TEST(CrashCheckTest, OnlyTicksThatCanFindAreMeasured) {
         EXPECT_EQ(rig.job.m_check.Measures(c.step, rig.stock.tool, 0.0), c.measures) << c.name;
 }
 
+// Rapids into the stock on three moves in a row are one group: the status
+// panel shows one line for it, which grows, not a line per move.
+TEST(CrashCheckTest, AGrowingGroupKeepsOneStatusLine) {
+    CheckRig rig;
+    std::vector<ExecRecord> records = CleanStart();
+    for (const ExecRecord& r : {Rapid(14, 2, -1), Rapid(16, 2, -1), Rapid(18, 2, -1)})
+        records.push_back(r);
+    rig.Play(records);
+    std::vector<std::string> findingLines;
+    for (const auto& s : rig.view.status)
+        if (s.first.rfind("Rapid into stock", 0) == 0)
+            findingLines.push_back(s.first);
+    EXPECT_EQ(findingLines, std::vector<std::string>{"Rapid into stock at lines 15-17 (3 moves)"});
+}
+
 TEST(CrashCheckTest, AResetForgetsTheFindings) {
     CheckRig rig;
     std::vector<ExecRecord> records = CleanStart();
